@@ -1,0 +1,164 @@
+#include "forms/TApplication.h"
+
+#include "forms/Exception.h"
+#include "forms/TForm.h"
+#include "forms/detail/ApplicationState.h"
+#include "forms/detail/Guard.h"
+
+#include "forms/resources/mainicon.xpm"
+
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStyle>
+
+#include <filesystem>
+#include <system_error>
+
+TApplication* Application = nullptr;
+
+namespace forms::detail {
+
+std::string ExecutableTitle()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.stem().empty())
+        return "bouncing-ball";
+    return exe.stem().string();
+}
+
+} // namespace forms::detail
+
+namespace {
+
+// Japanese form fonts of the classic platform and the Debian fonts that look
+// like them: proportional gothic for proportional gothic.
+void SubstituteFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
+    QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
+}
+
+} // namespace
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+    , state_(std::make_unique<forms::detail::ApplicationState>())
+{
+    state_->title = forms::detail::ExecutableTitle();
+    // The toolkit sees only the program's name, never the real command line,
+    // so none of its own options (-platform, -style, -geometry ...) apply.
+    state_->argv0 = state_->title;
+    state_->argv[0] = state_->argv0.data();
+    state_->toolkit = std::make_unique<QApplication>(state_->argc, state_->argv);
+
+    QApplication::setApplicationName(QString::fromStdString(state_->title));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(state_->title));
+    // Only the main form ends the program; a closing message box must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The classic look, whatever the desktop prefers.
+    if (QStyle* style = QApplication::setStyle(QStringLiteral("Windows")))
+        QApplication::setPalette(style->standardPalette());
+    SubstituteFonts();
+    QApplication::setWindowIcon(QIcon(QPixmap(mainicon)));
+}
+
+TApplication::~TApplication()
+{
+    // The forms and their controls go while the toolkit still exists.
+    DestroyComponents();
+    state_->toolkit.reset();
+}
+
+void TApplication::Initialize()
+{
+}
+
+void TApplication::FormCreated(TForm& form)
+{
+    form.AfterConstruction();
+    if (!state_->mainForm)
+        state_->mainForm = &form;
+}
+
+void TApplication::FormDestroyed(TForm& form)
+{
+    if (state_->mainForm == &form)
+        state_->mainForm = nullptr;
+}
+
+void TApplication::Run()
+{
+    if (state_->terminated)
+        return;
+    if (state_->mainForm)
+        state_->mainForm->Show();
+    QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    state_->terminated = true;
+    QCoreApplication::quit();
+}
+
+bool TApplication::Terminated() const
+{
+    return state_->terminated;
+}
+
+void TApplication::ShowException(Exception* E)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(state_->title),
+                    QString::fromStdString(E ? E->Message() : std::string()), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void TApplication::HandleException(TObject*) noexcept
+{
+    const std::exception_ptr error = std::current_exception();
+    if (!error)
+        return;
+    // One report at a time. The box runs a message loop of its own, so the
+    // ticks go on behind it; a handler that fails on every tick would
+    // otherwise stack up a new box each time. Errors raised while a report
+    // is open are therefore dropped, not queued.
+    if (state_->reporting)
+        return;
+    state_->reporting = true;
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (Exception& e) {
+            ShowException(&e);
+        } catch (const std::exception& e) {
+            // Errors from the standard library are reported like the
+            // program's own, with their own text.
+            Exception wrapped(e.what());
+            ShowException(&wrapped);
+        } catch (...) {
+            Exception wrapped("不明な例外が発生しました。");
+            ShowException(&wrapped);
+        }
+    } catch (...) {
+        // The report itself failed (out of memory, most likely): there is
+        // nowhere left to report to, and the loop must go on.
+    }
+    state_->reporting = false;
+}
+
+const std::string& TApplication::Title() const
+{
+    return state_->title;
+}
+
+TForm* TApplication::MainForm() const
+{
+    return state_->mainForm;
+}

@@ -1,0 +1,125 @@
+#include "forms/TControl.h"
+
+#include "forms/TWinControl.h"
+#include "forms/detail/Native.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+// Positions are stored exactly, but the toolkit's rectangles overflow near
+// the ends of int. Anything this far out is invisible either way.
+constexpr int kToolkitLimit = 1 << 24;
+
+int ToToolkit(int value)
+{
+    return std::clamp(value, -kToolkitLimit, kToolkitLimit);
+}
+
+} // namespace
+
+TControl::TControl(TComponent* AOwner)
+    : TComponent(AOwner)
+{
+}
+
+TControl::~TControl()
+{
+    SetParent(nullptr);
+    if (native_)
+        delete native_->widget.data();
+}
+
+void TControl::AttachNative(std::unique_ptr<forms::detail::Native> native)
+{
+    native_ = std::move(native);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_)
+        return;
+    left_ = ALeft;
+    top_ = ATop;
+    width_ = AWidth;
+    height_ = AHeight;
+    RequestBounds();
+}
+
+void TControl::RequestBounds()
+{
+    QWidget* widget = native_->widget;
+    if (!widget)
+        return;
+    if (!widget->isVisible()) {
+        ApplyBounds();
+        return;
+    }
+    // A handler often writes Left and then Top. Moving the widget once, after
+    // the handler has returned, repaints only the area the control left and
+    // the area it entered, not a third one in between.
+    if (boundsPending_)
+        return;
+    boundsPending_ = true;
+    QMetaObject::invokeMethod(
+        widget,
+        [this] {
+            boundsPending_ = false;
+            ApplyBounds();
+        },
+        Qt::QueuedConnection);
+}
+
+void TControl::ApplyBounds()
+{
+    if (QWidget* widget = native_->widget)
+        widget->setGeometry(ToToolkit(left_), ToToolkit(top_), std::clamp(width_, 0, kToolkitLimit),
+                            std::clamp(height_, 0, kToolkitLimit));
+}
+
+void TControl::SetParent(TWinControl* AParent)
+{
+    if (AParent == parent_)
+        return;
+    if (parent_)
+        std::erase(parent_->controls_, this);
+    parent_ = AParent;
+    QWidget* widget = native_ ? native_->widget.data() : nullptr;
+    if (parent_) {
+        parent_->controls_.push_back(this);
+        if (widget) {
+            widget->setParent(parent_->Native().widget);
+            ApplyBounds();
+            widget->setVisible(visible_);
+        }
+    } else if (widget) {
+        widget->hide();
+        widget->setParent(nullptr);
+    }
+    ParentChanged();
+}
+
+void TControl::SetVisible(bool Value)
+{
+    if (Value == visible_)
+        return;
+    visible_ = Value;
+    if (parent_ && native_->widget)
+        native_->widget->setVisible(visible_);
+}
+
+void TControl::SetCaption(const std::string& Value)
+{
+    if (Value == caption_)
+        return;
+    caption_ = Value;
+    CaptionChanged();
+}
+
+void TControl::NameChanged()
+{
+    if (native_ && native_->widget)
+        native_->widget->setObjectName(QString::fromStdString(Name()));
+}

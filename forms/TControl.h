@@ -1,0 +1,69 @@
+#pragma once
+
+#include "forms/TComponent.h"
+
+#include <memory>
+#include <string>
+
+namespace forms::detail {
+struct Native;
+}
+class TWinControl;
+
+/// A visible control: a rectangle inside its parent, in pixels relative to
+/// the parent's client area. Positions are stored exactly as written, however
+/// far outside the parent they lie.
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int Value) { SetBounds(Value, top_, width_, height_); }
+    void SetTop(int Value) { SetBounds(left_, Value, width_, height_); }
+    void SetWidth(int Value) { SetBounds(left_, top_, Value, height_); }
+    void SetHeight(int Value) { SetBounds(left_, top_, width_, Value); }
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+    TWinControl* Parent() const { return parent_; }
+    void SetParent(TWinControl* AParent);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool Value);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& Value);
+
+    /// The layer's own handle on the toolkit object behind the control.
+    forms::detail::Native& Native() const { return *native_; }
+
+protected:
+    explicit TControl(TComponent* AOwner);
+
+    /// Each kind of control gives its toolkit object here, in its constructor.
+    void AttachNative(std::unique_ptr<forms::detail::Native> native);
+
+    virtual void CaptionChanged() {}
+    virtual void ParentChanged() {}
+    void NameChanged() override;
+
+    /// Hands the stored bounds to the toolkit.
+    virtual void ApplyBounds();
+
+private:
+    void RequestBounds();
+
+    std::unique_ptr<forms::detail::Native> native_;
+    TWinControl* parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool boundsPending_ = false;
+    std::string caption_;
+
+    friend class TWinControl;
+};

@@ -1,0 +1,181 @@
+#include "forms/TForm.h"
+
+#include "forms/TApplication.h"
+#include "forms/detail/Guard.h"
+#include "forms/detail/Native.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace forms::detail {
+namespace {
+
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm& form) : form_(form)
+    {
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        Guard(&form_, [this] { form_.Closed(); });
+    }
+
+    // Keys that the focused control did not take end up here. A letter or
+    // digit, with or without Alt, presses the button whose access key it is:
+    // none of the controls takes text, so plain keys are free for this.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+        if (letterOrDigit && (modifiers == Qt::NoModifier || modifiers == Qt::AltModifier)) {
+            bool pressed = false;
+            Guard(&form_, [&] { pressed = form_.PressAccelerator(static_cast<char>(key)); });
+            if (pressed)
+                return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    TForm& form_;
+};
+
+} // namespace
+} // namespace forms::detail
+
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner)
+    , font_(std::make_unique<TFont>())
+    , color_(clBtnFace)
+{
+    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::FormWidget(*this)));
+    font_->OnChange = [this](TObject*) { ApplyFont(); };
+    SetVisible(false);
+    ApplyFont();
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm()
+{
+    if (Application)
+        Application->FormDestroyed(*this);
+}
+
+void TForm::AfterConstruction()
+{
+    if (layout_)
+        layout_(*this);
+    UpdateTabOrder();
+    forms::detail::Fire(OnCreate, this);
+}
+
+void TForm::SetClientWidth(int Value)
+{
+    if (Value == clientWidth_)
+        return;
+    clientWidth_ = Value;
+    ApplyBounds();
+}
+
+void TForm::SetClientHeight(int Value)
+{
+    if (Value == clientHeight_)
+        return;
+    clientHeight_ = Value;
+    ApplyBounds();
+}
+
+void TForm::ApplyBounds()
+{
+    // The window manager places the window; only its client size is ours.
+    if (QWidget* widget = Native().widget)
+        widget->resize(clientWidth_, clientHeight_);
+}
+
+void TForm::SetColor(TColor Value)
+{
+    color_ = Value;
+    if (QWidget* widget = Native().widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, forms::detail::ToQColor(color_));
+        widget->setPalette(palette);
+    }
+}
+
+void TForm::ApplyFont()
+{
+    QWidget* widget = Native().widget;
+    if (!widget)
+        return;
+    QFont font(QString::fromStdString(font_->Name()));
+    // A negative height is the character height without internal leading,
+    // which is what a pixel size measures.
+    font.setPixelSize(std::max(1, std::abs(font_->Height())));
+    font.setBold(font_->Style().Contains(TFontStyle::fsBold));
+    font.setItalic(font_->Style().Contains(TFontStyle::fsItalic));
+    font.setUnderline(font_->Style().Contains(TFontStyle::fsUnderline));
+    font.setStrikeOut(font_->Style().Contains(TFontStyle::fsStrikeOut));
+    widget->setFont(font);
+
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, forms::detail::ToQColor(font_->Color()));
+    widget->setPalette(palette);
+}
+
+void TForm::CaptionChanged()
+{
+    if (QWidget* widget = Native().widget)
+        widget->setWindowTitle(QString::fromStdString(Caption()));
+}
+
+void TForm::UpdateTabOrder()
+{
+    forms::detail::TabChain chain;
+    AppendTabChain(chain);
+    for (std::size_t i = 1; i < chain.widgets.size(); ++i)
+        QWidget::setTabOrder(chain.widgets[i - 1], chain.widgets[i]);
+}
+
+void TForm::Show()
+{
+    QWidget* widget = Native().widget;
+    if (!widget)
+        return;
+    UpdateTabOrder();
+    SetVisible(true);
+    widget->setWindowIconText(QString::fromStdString(Application ? Application->Title() : Caption()));
+    widget->show();
+    // With no control named as the active one, the focus starts on the first
+    // tab stop in tab order.
+    if (!widget->focusWidget()) {
+        forms::detail::TabChain chain;
+        AppendTabChain(chain);
+        for (QWidget* candidate : chain.widgets)
+            if (candidate->focusPolicy() & Qt::TabFocus) {
+                candidate->setFocus(Qt::TabFocusReason);
+                break;
+            }
+    }
+}
+
+void TForm::Close()
+{
+    if (QWidget* widget = Native().widget)
+        widget->close();
+}
+
+void TForm::Closed()
+{
+    SetVisible(false);
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+}

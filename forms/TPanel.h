@@ -1,0 +1,23 @@
+#pragma once
+
+#include "forms/Graphics.h"
+#include "forms/TWinControl.h"
+
+/// A field with a 1-pixel raised frame on its outermost pixels (light top
+/// and left, dark bottom and right), face colour inside, and its caption
+/// centred. Its children's coordinates count from its outer corner, and they
+/// are drawn over the frame. It never takes the focus.
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* AOwner);
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor Value);
+
+protected:
+    void CaptionChanged() override;
+    void ApplyTabStop() override;
+
+private:
+    TColor color_ = clBtnFace;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "forms/TStrings.h"
+#include "forms/TWinControl.h"
+
+#include <memory>
+
+/// A framed group of radio items, one per entry of Items, in one column, with
+/// the caption in the frame's top edge. Only the selected item is a tab
+/// stop; the arrow keys move the selection. OnClick fires when the user
+/// makes a different item the selected one, after ItemIndex has changed.
+class TRadioGroup : public TWinControl {
+public:
+    explicit TRadioGroup(TComponent* AOwner);
+    ~TRadioGroup() override;
+
+    TStrings* Items() const { return items_.get(); }
+    /// The selected item, or -1 for none. Setting it fires nothing.
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int Value);
+
+    TNotifyEvent OnClick;
+
+    void AppendTabChain(forms::detail::TabChain& chain) const override;
+
+    /// Layer-internal: the user chose item Index.
+    void ItemChosen(int Index);
+    /// Layer-internal: an arrow key moved the selection by Delta items.
+    void MoveSelection(int Delta);
+
+protected:
+    void CaptionChanged() override;
+    void ApplyTabStop() override;
+    void ApplyBounds() override;
+
+private:
+    void RebuildItems();
+    void ArrangeItems();
+    void UpdateItems();
+
+    std::unique_ptr<TStrings> items_;
+    int itemIndex_ = -1;
+};

@@ -1,0 +1,150 @@
+#include "forms/TScrollBar.h"
+
+#include "forms/detail/Guard.h"
+#include "forms/detail/Native.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace forms::detail {
+namespace {
+
+class ScrollWidget : public QScrollBar {
+public:
+    explicit ScrollWidget(TScrollBar& bar) : QScrollBar(Qt::Horizontal), bar_(bar)
+    {
+        connect(this, &QScrollBar::valueChanged, this, [this](int value) { bar_.PositionChanged(value); });
+    }
+
+protected:
+    // The classic keys, the same for either orientation. The toolkit's own
+    // mapping runs the other way for some of them, so none of it is used.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int position = bar_.Position();
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            bar_.SetPosition(position - bar_.SmallChange());
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            bar_.SetPosition(position + bar_.SmallChange());
+            break;
+        case Qt::Key_PageUp:
+            bar_.SetPosition(position - bar_.LargeChange());
+            break;
+        case Qt::Key_PageDown:
+            bar_.SetPosition(position + bar_.LargeChange());
+            break;
+        case Qt::Key_Home:
+            bar_.SetPosition(bar_.Min());
+            break;
+        case Qt::Key_End:
+            bar_.SetPosition(bar_.Max());
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+        event->accept();
+    }
+
+private:
+    TScrollBar& bar_;
+};
+
+QScrollBar& ScrollOf(const TScrollBar& bar)
+{
+    return *static_cast<QScrollBar*>(bar.Native().widget.data());
+}
+
+} // namespace
+} // namespace forms::detail
+
+using forms::detail::ScrollOf;
+
+TScrollBar::TScrollBar(TComponent* AOwner)
+    : TWinControl(AOwner)
+{
+    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::ScrollWidget(*this)));
+    ApplyRange();
+    ScrollOf(*this).setSingleStep(smallChange_);
+    ScrollOf(*this).setPageStep(largeChange_);
+    SetTabStop(true);
+}
+
+void TScrollBar::SetKind(TScrollBarKind Value)
+{
+    if (Value == kind_)
+        return;
+    kind_ = Value;
+    ScrollOf(*this).setOrientation(kind_ == TScrollBarKind::sbHorizontal ? Qt::Horizontal : Qt::Vertical);
+}
+
+void TScrollBar::SetMin(int Value)
+{
+    if (Value == min_)
+        return;
+    min_ = Value;
+    ApplyRange();
+}
+
+void TScrollBar::SetMax(int Value)
+{
+    if (Value == max_)
+        return;
+    max_ = Value;
+    ApplyRange();
+}
+
+void TScrollBar::SetPageSize(int Value)
+{
+    if (Value == pageSize_)
+        return;
+    pageSize_ = Value;
+    ApplyRange();
+}
+
+void TScrollBar::ApplyRange()
+{
+    // The toolkit clamps its value into the new range and reports the change
+    // through PositionChanged, like any other move.
+    const int top = std::max(min_, max_ - std::max(pageSize_ - 1, 0));
+    ScrollOf(*this).setRange(min_, top);
+}
+
+void TScrollBar::SetPosition(int Value)
+{
+    QScrollBar& bar = ScrollOf(*this);
+    Value = std::clamp(Value, bar.minimum(), bar.maximum());
+    if (Value == position_)
+        return;
+    bar.setValue(Value); // comes back through PositionChanged
+}
+
+void TScrollBar::PositionChanged(int Value)
+{
+    if (Value == position_)
+        return;
+    position_ = Value;
+    forms::detail::Fire(OnChange, this);
+}
+
+void TScrollBar::SetSmallChange(int Value)
+{
+    if (Value == smallChange_)
+        return;
+    smallChange_ = Value;
+    ScrollOf(*this).setSingleStep(Value);
+}
+
+void TScrollBar::SetLargeChange(int Value)
+{
+    if (Value == largeChange_)
+        return;
+    largeChange_ = Value;
+    ScrollOf(*this).setPageStep(Value);
+}

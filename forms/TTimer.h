@@ -1,0 +1,42 @@
+#pragma once
+
+#include "forms/TComponent.h"
+
+#include <memory>
+
+namespace forms::detail {
+class TimerObject;
+}
+
+/// Fires OnTimer every Interval milliseconds while Enabled, as messages of
+/// the message loop. Writing Enabled acts only on a change; true starts the
+/// interval afresh. If the system has no timer to give, enabling raises
+/// EOutOfResources and Enabled stays true without ticks, until it is
+/// switched off and on again.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* AOwner);
+    ~TTimer() override;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool Value);
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned Value);
+
+    TNotifyEvent OnTimer;
+
+    /// For tests: while set, every attempt to get a timer from the system
+    /// fails as it does when none are left.
+    static void SetCreationFailsForTesting(bool Fails);
+
+    /// Layer-internal: one interval has passed.
+    void Tick();
+
+private:
+    void UpdateTimer();
+
+    std::unique_ptr<forms::detail::TimerObject> object_;
+    int timerId_ = 0;
+    bool enabled_ = true;
+    unsigned interval_ = 1000;
+};

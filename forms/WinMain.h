@@ -1,0 +1,18 @@
+#pragma once
+
+// The shape of the classic GUI entry point, and the start-up code that calls
+// it. The entry point's arguments carry nothing here: the program takes
+// nothing from its command line.
+
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using LPSTR = char*;
+inline constexpr int SW_SHOWNORMAL = 1;
+
+using TEntryRoutine = int (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
+/// Creates `Application`, calls `entry`, then destroys `Application` (its
+/// forms first, then the toolkit) and returns what `entry` returned. The
+/// command line goes nowhere, not even to the toolkit. When no display can
+/// be opened it prints one line on stderr and ends the process with code 1.
+int StartProgram(int argc, char* argv[], TEntryRoutine entry);

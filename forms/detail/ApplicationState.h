@@ -1,0 +1,30 @@
+#pragma once
+
+// Layer-internal: what the application object keeps of the toolkit.
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+class TForm;
+
+namespace forms::detail {
+
+struct ApplicationState {
+    // The toolkit keeps a reference to its argument count for its lifetime.
+    int argc = 1;
+    std::string argv0;
+    char* argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> toolkit;
+
+    std::string title;
+    TForm* mainForm = nullptr;
+    bool terminated = false;
+    bool reporting = false;
+};
+
+/// The executable's file name without directory or extension.
+std::string ExecutableTitle();
+
+} // namespace forms::detail

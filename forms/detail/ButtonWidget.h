@@ -1,0 +1,25 @@
+#pragma once
+
+// Layer-internal: the toolkit button behind TButton and TBitBtn.
+
+#include "forms/detail/Native.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+class TButton;
+
+namespace forms::detail {
+
+class ButtonWidget : public QPushButton {
+public:
+    explicit ButtonWidget(TButton& button);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TButton& button_;
+};
+
+} // namespace forms::detail

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 
 #include <filesystem>
@@ -27,6 +28,34 @@ std::string ExecutableTitle()
     if (error || exe.stem().empty())
         return "bouncing-ball";
     return exe.stem().string();
+}
+
+// The report waits until the event that failed has been handled, as it would
+// in a message loop that catches errors per message. This matters for timer
+// ticks: the toolkit delivers no further tick of a timer while one of its
+// ticks is still being handled, so a report opened from inside a tick would
+// stop the ball behind it.
+void ReportAfterEvent(std::exception_ptr error) noexcept
+{
+    if (!Application)
+        return;
+    ApplicationState& state = *Application->state_;
+    // While a report is open or about to open, further errors are dropped:
+    // see HandleException.
+    if (state.reporting || state.reportQueued)
+        return;
+    state.reportQueued = true;
+    QMetaObject::invokeMethod(
+        state.toolkit.get(),
+        [error] {
+            Application->state_->reportQueued = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                Application->HandleException(nullptr);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace forms::detail
@@ -114,10 +143,18 @@ bool TApplication::Terminated() const
 
 void TApplication::ShowException(Exception* E)
 {
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(state_->title),
-                    QString::fromStdString(E ? E->Message() : std::string()), QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    QString::fromStdString(E ? E->Message() : std::string()), QMessageBox::Ok, active);
     box.exec();
+    // The window that was active and the control that had the focus get
+    // them back, whatever the window system does on its own.
+    if (active && active->isVisible()) {
+        active->activateWindow();
+        if (focus)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void TApplication::HandleException(TObject*) noexcept

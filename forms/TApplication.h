@@ -7,8 +7,11 @@
 
 class Exception;
 class TForm;
+#include <exception>
+
 namespace forms::detail {
 struct ApplicationState;
+void ReportAfterEvent(std::exception_ptr error) noexcept;
 }
 
 /// The application object: it owns the forms, runs the message loop and
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<forms::detail::ApplicationState> state_;
 
     friend class TForm;
+    friend void forms::detail::ReportAfterEvent(std::exception_ptr) noexcept;
 };
 
 extern TApplication* Application;

@@ -14,6 +14,17 @@ ButtonWidget::ButtonWidget(TButton& button) : button_(button)
     connect(this, &QPushButton::clicked, this, [this] { Guard(&button_, [this] { button_.Click(); }); });
 }
 
+bool ButtonWidget::event(QEvent* event)
+{
+    // The access key presses at once; the toolkit would first show the
+    // button pressed for a moment and click only then.
+    if (event->type() == QEvent::Shortcut && isEnabled()) {
+        click();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 void ButtonWidget::keyPressEvent(QKeyEvent* event)
 {
     // Outside dialogs the toolkit's buttons ignore Enter; these press on it.

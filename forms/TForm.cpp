@@ -75,7 +75,15 @@ void TForm::AfterConstruction()
     if (layout_)
         layout_(*this);
     UpdateTabOrder();
-    forms::detail::Fire(OnCreate, this);
+    // Creation runs before the message loop, so its error is reported at once.
+    if (OnCreate) {
+        try {
+            OnCreate(this);
+        } catch (...) {
+            if (Application)
+                Application->HandleException(this);
+        }
+    }
 }
 
 void TForm::SetClientWidth(int Value)

@@ -22,6 +22,7 @@ struct ApplicationState {
     TForm* mainForm = nullptr;
     bool terminated = false;
     bool reporting = false;
+    bool reportQueued = false;
 };
 
 /// The executable's file name without directory or extension.

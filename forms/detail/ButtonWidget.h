@@ -16,6 +16,7 @@ public:
     explicit ButtonWidget(TButton& button);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -2,21 +2,25 @@
 
 // Layer-internal: every call from the toolkit into the program's code goes
 // through Guard. A C++ exception must never unwind through the toolkit's
-// event loop, so each error is caught here and handed to the application
-// object's report.
+// event loop, so each error is caught here and reported once the event that
+// raised it has been handled.
 
-#include "forms/TApplication.h"
+#include "forms/TObject.h"
+
+#include <exception>
 
 namespace forms::detail {
 
+/// Hands `error` to the application object's report after the current event.
+void ReportAfterEvent(std::exception_ptr error) noexcept;
+
 template <class F>
-void Guard(TObject* sender, F&& call) noexcept
+void Guard(TObject*, F&& call) noexcept
 {
     try {
         call();
     } catch (...) {
-        if (Application)
-            Application->HandleException(sender);
+        ReportAfterEvent(std::current_exception());
     }
 }
 

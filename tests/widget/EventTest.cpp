@@ -1,0 +1,169 @@
+#include "FormFixture.h"
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <vector>
+
+namespace {
+
+// Records every OnChange of the speed bar with the position it saw, and
+// still runs the form's own handler.
+class SpeedBarEvents : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        const TNotifyEvent handler = form->ScrollBar1->OnChange;
+        form->ScrollBar1->OnChange = [this, handler](TObject* sender) {
+            seen.push_back(form->ScrollBar1->Position());
+            handler(sender);
+        };
+        ShowAndActivate();
+    }
+
+    QScrollBar* Bar() const { return static_cast<QScrollBar*>(WidgetOf(form->ScrollBar1)); }
+
+    QRect Sub(QStyle::SubControl part) const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(Bar());
+        option.orientation = Bar()->orientation();
+        option.minimum = Bar()->minimum();
+        option.maximum = Bar()->maximum();
+        option.sliderPosition = Bar()->sliderPosition();
+        option.sliderValue = Bar()->value();
+        option.singleStep = Bar()->singleStep();
+        option.pageStep = Bar()->pageStep();
+        option.upsideDown = Bar()->invertedAppearance();
+        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, Bar());
+    }
+
+    void Click(QPoint at)
+    {
+        QTest::mousePress(Bar(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(Bar(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    std::vector<int> seen;
+};
+
+TEST_F(SpeedBarEvents, ArrowsAndTrackClicksStepByOneAndTenAndFireOncePerNewPosition)
+{
+    struct Step {
+        const char* what;
+        QStyle::SubControl part;
+        int position;
+    };
+    const std::vector<Step> steps{
+        {"right arrow", QStyle::SC_ScrollBarAddLine, 11},
+        {"left arrow", QStyle::SC_ScrollBarSubLine, 10},
+        {"track right of thumb", QStyle::SC_ScrollBarAddPage, 20},
+        {"track left of thumb", QStyle::SC_ScrollBarSubPage, 10},
+    };
+    for (const Step& step : steps) {
+        seen.clear();
+        Click(Sub(step.part).center());
+        EXPECT_EQ(seen, std::vector<int>{step.position}) << step.what;
+        EXPECT_EQ(form->Label1->Caption(), SpeedCaption(step.position)) << step.what;
+    }
+
+    // At the end of the range an arrow leaves the position and fires nothing.
+    form->ScrollBar1->SetPosition(0);
+    seen.clear();
+    Click(Sub(QStyle::SC_ScrollBarSubLine).center());
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+}
+
+TEST_F(SpeedBarEvents, DraggingFiresForEveryPositionPassedAndReaches100)
+{
+    const QRect thumb = Sub(QStyle::SC_ScrollBarSlider);
+    const QRect groove = Sub(QStyle::SC_ScrollBarGroove);
+    QPoint at = thumb.center();
+    QTest::mousePress(Bar(), Qt::LeftButton, Qt::NoModifier, at);
+    for (int x = at.x() + 3; x <= groove.right() + 40; x += 3) {
+        at.setX(x);
+        QTest::mouseMove(Bar(), at);
+    }
+    const std::size_t beforeRelease = seen.size();
+    QTest::mouseRelease(Bar(), Qt::LeftButton, Qt::NoModifier, at);
+
+    EXPECT_EQ(form->ScrollBar1->Position(), 100);
+    EXPECT_EQ(form->Label1->Caption(), SpeedCaption(100));
+    ASSERT_GT(seen.size(), 10u) << "the label must follow the drag, not wait for the release";
+    EXPECT_EQ(seen.size(), beforeRelease) << "letting go at the same place fires nothing";
+    EXPECT_EQ(seen.back(), 100);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i], seen[i - 1]) << "one event per new position";
+}
+
+TEST_F(SpeedBarEvents, SettingTheSamePositionFiresNothing)
+{
+    form->ScrollBar1->SetPosition(10);
+    form->ScrollBar1->SetPosition(-5); // clamps to 0
+    form->ScrollBar1->SetPosition(0);
+    form->ScrollBar1->SetPosition(1000); // clamps to 100
+    EXPECT_EQ(seen, (std::vector<int>{0, 100}));
+}
+
+TEST_F(FormTest, ColourChoiceFiresOnlyForADifferentItem)
+{
+    int clicks = 0;
+    const TNotifyEvent handler = form->RadioGroup1->OnClick;
+    form->RadioGroup1->OnClick = [&](TObject* sender) {
+        ++clicks;
+        handler(sender);
+    };
+    ShowAndActivate();
+
+    struct Step {
+        int item;
+        int clicks;
+        TColor color;
+    };
+    // White is already selected, so clicking it changes nothing.
+    const std::vector<Step> steps{
+        {4, 0, 0x00FFFFFF}, {0, 1, 0x000000FF}, {0, 1, 0x000000FF}, {5, 2, 0x00000000},
+        {6, 3, 0x00800080}, {7, 4, 0x0000FF00}, {2, 5, 0x00008000}, {4, 6, 0x00FFFFFF},
+    };
+    for (const Step& step : steps) {
+        QTest::mouseClick(RadioItem(step.item), Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        EXPECT_EQ(clicks, step.clicks) << "item " << step.item;
+        EXPECT_EQ(form->RadioGroup1->ItemIndex(), step.item);
+        EXPECT_EQ(form->Shape2->Brush()->Color(), step.color);
+    }
+
+    // Selecting by code fires nothing.
+    form->RadioGroup1->SetItemIndex(1);
+    EXPECT_EQ(clicks, 6);
+}
+
+TEST_F(FormTest, StartAndStopOnlySwitchTheTimer)
+{
+    ShowAndActivate();
+    const QPoint ball = WidgetOf(form->Shape2)->pos();
+    QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    QTest::mouseClick(WidgetOf(form->Button1), Qt::LeftButton);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    QTest::mouseClick(WidgetOf(form->Button1), Qt::LeftButton);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), ball) << "no tick came within the clicks";
+    EXPECT_EQ(form->Label1->Caption(), "速さ＝10");
+    EXPECT_EQ(form->Shape2->Brush()->Color(), 0x00FFFFFFu);
+}
+
+TEST_F(FormTest, TheCloseButtonClosesTheWindowWithoutAHandler)
+{
+    ShowAndActivate();
+    EXPECT_FALSE(form->BitBtn1->OnClick);
+    QTest::mouseClick(WidgetOf(form->BitBtn1), Qt::LeftButton);
+    EXPECT_FALSE(Window()->isVisible());
+    EXPECT_TRUE(Application->Terminated()) << "closing the main form ends the program";
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+// A fresh main window for each test, and helpers to reach the toolkit
+// objects behind it and to drive it by keyboard and mouse.
+
+#include "forms/TApplication.h"
+#include "forms/detail/Native.h"
+#include "ui/Unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+inline QWidget* WidgetOf(const TControl* control)
+{
+    return control->Native().widget;
+}
+
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override { Application->CreateForm(form); }
+    void TearDown() override
+    {
+        delete form;
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* Window() const { return WidgetOf(form); }
+
+    void ShowAndActivate()
+    {
+        form->Show();
+        QApplication::setActiveWindow(Window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+    }
+
+    QWidget* RadioItem(int index) const
+    {
+        return WidgetOf(form->RadioGroup1)->findChild<QWidget*>(QStringLiteral("item%1").arg(index));
+    }
+
+    // Sends a key to whichever widget has the focus, as the keyboard would.
+    static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "nothing has the focus";
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Presses a button the way the toolkit does, through the layer's guard.
+    static void Push(const TButton* button) { static_cast<QAbstractButton*>(WidgetOf(button))->click(); }
+
+    TForm1* form = nullptr;
+};
+
+// What an error report showed.
+struct SeenReport {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    int buttonCount;
+    bool okOnly;
+};
+
+// Runs `trigger`, which may open a modal error report. Once the report is up
+// (it runs its own message loop), `whileOpen` runs, then OK is pressed.
+// Returns what the report showed, or nothing if none opened within `waitMs`.
+inline std::optional<SeenReport> DismissReport(const std::function<void()>& trigger,
+                                               const std::function<void(QMessageBox&)>& whileOpen = {},
+                                               int waitMs = 2000)
+{
+    std::optional<SeenReport> seen;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (clock.elapsed() > waitMs)
+                poll.stop();
+            return;
+        }
+        poll.stop();
+        const auto buttons = box->buttons();
+        seen = SeenReport{box->windowTitle(), box->text(), box->icon(), static_cast<int>(buttons.size()),
+                          buttons.size() == 1 && box->standardButton(buttons.front()) == QMessageBox::Ok};
+        if (whileOpen)
+            whileOpen(*box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    trigger();
+    // A report opened from a queued event (a timer tick) needs the loop.
+    while (poll.isActive())
+        QTest::qWait(5);
+    return seen;
+}

@@ -1,0 +1,115 @@
+#include "FormFixture.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace {
+
+QColor Role(QPalette::ColorRole role)
+{
+    return QApplication::palette().color(role);
+}
+
+class Painting : public FormTest {
+protected:
+    QImage Panel()
+    {
+        ShowAndActivate();
+        QCoreApplication::processEvents();
+        return WidgetOf(form->Panel1)->grab().toImage();
+    }
+};
+
+TEST_F(Painting, PanelHasARaisedOnePixelFrameAndTheBallIsAnOutlinedCircle)
+{
+    const QImage panel = Panel();
+    ASSERT_EQ(panel.size(), QSize(337, 225));
+    struct Probe {
+        const char* what;
+        QPoint at;
+        QColor color;
+    };
+    const QColor white(255, 255, 255), black(0, 0, 0);
+    const std::vector<Probe> probes{
+        {"frame top", {100, 0}, Role(QPalette::Light)},
+        {"frame left", {0, 100}, Role(QPalette::Light)},
+        {"frame bottom", {100, 224}, Role(QPalette::Dark)},
+        {"frame right", {336, 100}, Role(QPalette::Dark)},
+        {"inside", {2, 2}, Role(QPalette::Button)},
+        {"inside far corner", {334, 222}, Role(QPalette::Button)},
+        // The ball's bounds are 128..152 x 32..56: its circle touches all four sides.
+        {"ball centre", {140, 44}, white},
+        {"ball left edge", {128, 44}, black},
+        {"ball right edge", {152, 44}, black},
+        {"ball top edge", {140, 32}, black},
+        {"ball bottom edge", {140, 56}, black},
+        {"just inside the outline", {130, 44}, white},
+        {"outside the circle the panel shows", {128, 32}, Role(QPalette::Button)},
+        {"beside the ball", {127, 44}, Role(QPalette::Button)},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(panel.pixelColor(probe.at), probe.color) << probe.what;
+}
+
+TEST_F(Painting, TheBallTakesTheChosenFill)
+{
+    for (TColor color : {0x000000FFu, 0x00008000u, 0x00800080u}) {
+        form->Shape2->Brush()->SetColor(color);
+        const QImage panel = Panel();
+        EXPECT_EQ(panel.pixelColor(140, 44), forms::detail::ToQColor(color)) << std::hex << color;
+    }
+}
+
+TEST_F(Painting, TheBallCoversTheFrameAndIsClippedByThePanel)
+{
+    struct Case {
+        const char* what;
+        QPoint ballAt;
+        QPoint probe;
+        QColor color;
+    };
+    const QColor white(255, 255, 255), black(0, 0, 0);
+    const std::vector<Case> cases{
+        {"on the left limit the outline covers the frame", {0, 100}, {0, 112}, black},
+        {"past the right limit the fill covers the frame", {324, 100}, {336, 112}, white},
+        {"half outside, the inside part shows", {-12, 100}, {0, 112}, white},
+        {"wholly outside, nothing shows", {340, 100}, {336, 112}, Role(QPalette::Dark)},
+    };
+    for (const Case& c : cases) {
+        form->Shape2->SetLeft(c.ballAt.x());
+        form->Shape2->SetTop(c.ballAt.y());
+        const QImage panel = Panel();
+        EXPECT_EQ(panel.pixelColor(c.probe), c.color) << c.what;
+    }
+}
+
+TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
+{
+    ShowAndActivate();
+    QCoreApplication::processEvents();
+
+    // Watch what the panel is asked to repaint on one tick.
+    struct Spy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } spy;
+    WidgetOf(form->Panel1)->installEventFilter(&spy);
+    const QRect from(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
+    form->Timer1->Tick();
+    const QRect to(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    WidgetOf(form->Panel1)->removeEventFilter(&spy);
+
+    EXPECT_FALSE(spy.painted.isEmpty());
+    EXPECT_TRUE((spy.painted - (QRegion(from) + QRegion(to))).isEmpty())
+        << "repainted " << spy.painted.boundingRect().width() << "x" << spy.painted.boundingRect().height();
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "FormFixture.h"
+
+#include "forms/Exception.h"
+#include "forms/TTimer.h"
+
+#include <QElapsedTimer>
+
+#include <stdexcept>
+
+namespace {
+
+// Counts the ticks that reach the form, and still moves the ball.
+class Ticks : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        const TNotifyEvent handler = form->Timer1->OnTimer;
+        form->Timer1->OnTimer = [this, handler](TObject* sender) {
+            ++count;
+            handler(sender);
+        };
+        ShowAndActivate();
+    }
+    void TearDown() override
+    {
+        TTimer::SetCreationFailsForTesting(false);
+        FormTest::TearDown();
+    }
+
+    int TicksDuring(int ms)
+    {
+        const int before = count;
+        QTest::qWait(ms);
+        return count - before;
+    }
+
+    int count = 0;
+};
+
+TEST_F(Ticks, NoneBeforeStartAndOneStreamHoweverOftenStartIsPressed)
+{
+    EXPECT_EQ(TicksDuring(200), 0);
+
+    Push(form->Button1);
+    Push(form->Button1);
+    Push(form->Button1);
+    // 50 a second; a loaded machine may lose a few, but never gains any.
+    const int ticks = TicksDuring(1000);
+    EXPECT_GE(ticks, 35);
+    EXPECT_LE(ticks, 51);
+
+    Push(form->Button2);
+    const QPoint stopped = WidgetOf(form->Shape2)->pos();
+    EXPECT_EQ(TicksDuring(200), 0);
+    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), stopped);
+}
+
+TEST_F(Ticks, FirstTickComesAboutOneIntervalAfterStart)
+{
+    QElapsedTimer clock;
+    Push(form->Button1);
+    clock.start();
+    while (count == 0 && clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_GE(clock.elapsed(), 15);
+}
+
+TEST_F(Ticks, EachTickMovesTheBallByTheSpeedOnBothAxes)
+{
+    form->ScrollBar1->SetPosition(7);
+    const QPoint before(form->Shape2->Left(), form->Shape2->Top());
+    form->Timer1->Tick();
+    const QPoint step = QPoint(form->Shape2->Left(), form->Shape2->Top()) - before;
+    EXPECT_EQ(std::abs(step.x()), 7);
+    EXPECT_EQ(std::abs(step.y()), 7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), QPoint(form->Shape2->Left(), form->Shape2->Top()));
+}
+
+TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
+{
+    TTimer::SetCreationFailsForTesting(true);
+    const auto report = DismissReport([&] { Push(form->Button1); });
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->text, QStringLiteral("タイマーを取得できません"));
+    EXPECT_EQ(report->title, QString::fromStdString(Application->Title()));
+    EXPECT_EQ(report->icon, QMessageBox::Critical);
+    EXPECT_TRUE(report->okOnly);
+
+    EXPECT_TRUE(form->Timer1->Enabled()) << "the timer counts as enabled";
+    EXPECT_EQ(TicksDuring(200), 0);
+    EXPECT_FALSE(DismissReport([&] { Push(form->Button1); }, {}, 200).has_value())
+        << "a second Start changes nothing";
+
+    TTimer::SetCreationFailsForTesting(false);
+    Push(form->Button2);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    Push(form->Button1);
+    EXPECT_GT(TicksDuring(300), 5);
+}
+
+TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)
+{
+    int calls = 0;
+    form->Timer1->OnTimer = [&](TObject*) {
+        ++calls;
+        throw Exception("毎回");
+    };
+    int callsWhileOpenBefore = 0;
+    int callsWhileOpenAfter = 0;
+    int boxesOpen = 0;
+    const auto report = DismissReport([&] { Push(form->Button1); },
+                                      [&](QMessageBox&) {
+                                          callsWhileOpenBefore = calls;
+                                          QTest::qWait(300);
+                                          callsWhileOpenAfter = calls;
+                                          for (QWidget* w : QApplication::topLevelWidgets())
+                                              boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible();
+                                      });
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->text, QStringLiteral("毎回"));
+    EXPECT_GT(callsWhileOpenAfter - callsWhileOpenBefore, 5) << "ticks keep coming behind the report";
+    EXPECT_EQ(boxesOpen, 1);
+
+    // Once OK is pressed, the next failure is reported afresh.
+    const auto next = DismissReport([] {});
+    EXPECT_TRUE(next.has_value());
+    form->Timer1->SetEnabled(false);
+}
+
+TEST_F(FormTest, ErrorsOfEveryKindAreReportedAndTheProgramGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"own error", [] { throw Exception("壊れた"); }, "壊れた"},
+        {"out of resources", [] { throw EOutOfResources("足りない"); }, "足りない"},
+        {"standard error", [] { throw std::runtime_error("standard"); }, "standard"},
+        {"anything else", [] { throw 42; }, "不明な例外が発生しました。"},
+    };
+    ShowAndActivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Button1->OnClick = [&](TObject*) { c.raise(); };
+        const auto report = DismissReport([&] { QTest::mouseClick(WidgetOf(form->Button1), Qt::LeftButton); });
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->text, c.text);
+        EXPECT_EQ(report->icon, QMessageBox::Critical);
+        EXPECT_TRUE(report->okOnly);
+        EXPECT_TRUE(Window()->isVisible());
+    }
+    // After the report the focus goes back where it was. (The window's own
+    // activation is the window system's part, tried on a real display.)
+    EXPECT_EQ(Window()->focusWidget(), WidgetOf(form->Button1));
+}
+
+// A form whose creation event fails: reported, and creation goes on.
+class FailingForm : public TForm {
+public:
+    explicit FailingForm(TComponent* owner) : TForm(owner)
+    {
+        OnCreate = [](TObject*) { throw Exception("作成失敗"); };
+    }
+};
+
+TEST(FormCreation, AnErrorInTheCreationEventIsReportedAndTheFormStillBecomesMain)
+{
+    FailingForm* failing = nullptr;
+    const auto report = DismissReport([&] { Application->CreateForm(failing); });
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->text, QStringLiteral("作成失敗"));
+    ASSERT_NE(failing, nullptr);
+    EXPECT_EQ(Application->MainForm(), failing);
+    delete failing;
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+} // namespace

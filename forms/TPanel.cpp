@@ -18,12 +18,14 @@ protected:
         QPainter painter(this);
         const QRect r = rect();
         painter.fillRect(r, ToQColor(panel_.Color()));
-        painter.setPen(ToQColor(clBtnHighlight));
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(ToQColor(clBtnShadow));
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
+        // The frame is filled, not stroked, so that it stays exactly one pixel
+        // of the layout wide at any pixel density.
+        const QColor light = ToQColor(clBtnHighlight);
+        const QColor dark = ToQColor(clBtnShadow);
+        painter.fillRect(QRect(0, 0, r.width(), 1), light);
+        painter.fillRect(QRect(0, 0, 1, r.height()), light);
+        painter.fillRect(QRect(0, r.height() - 1, r.width(), 1), dark);
+        painter.fillRect(QRect(r.width() - 1, 0, 1, r.height()), dark);
         if (!panel_.Caption().empty()) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(r.adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextSingleLine,

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace forms::detail {
 namespace {
@@ -30,21 +31,17 @@ protected:
         else
             painter.setBrush(ToQColor(brush.Color()));
 
-        // The figure's outline runs along the outermost pixels: with a 1-pixel
-        // pen, a 25 x 25 circle covers pixels 0 to 24, which the toolkit draws
-        // as a 24 x 24 ellipse. Wider pens move inwards by half their width.
-        const int penWidth = pen.Style() == TPenStyle::psClear ? 0 : std::max(1, pen.Width());
-        int x = penWidth / 2;
-        int y = penWidth / 2;
-        int w = width() - penWidth + 1;
-        int h = height() - penWidth + 1;
+        // The outline covers the outermost pixels of the figure: a 1-pixel
+        // pen on a 25 x 25 circle touches pixels 0 and 24 on each side. The
+        // path runs half a pen inside the bounds so that the whole pen lands
+        // inside them at any pixel density.
+        const double penWidth = pen.Style() == TPenStyle::psClear ? 0.0 : std::max(1, pen.Width());
+        QRectF bounds(0, 0, width(), height());
         if (shape_.Shape() == TShapeType::stCircle) {
-            const int side = std::min(w, h);
-            x += (w - side) / 2;
-            y += (h - side) / 2;
-            w = h = side;
+            const double side = std::min(bounds.width(), bounds.height());
+            bounds = QRectF(std::floor((bounds.width() - side) / 2), std::floor((bounds.height() - side) / 2), side, side);
         }
-        const QRect figure(x, y, w - 1, h - 1);
+        const QRectF figure = bounds.adjusted(penWidth / 2, penWidth / 2, -penWidth / 2, -penWidth / 2);
         if (shape_.Shape() == TShapeType::stRectangle)
             painter.drawRect(figure);
         else

@@ -113,3 +113,34 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
 }
 
 } // namespace
+
+namespace {
+
+// Runs only where QT_SCALE_FACTOR is 2 (a test of its own sets it): the
+// client area doubles and the drawing is made at the doubled size, so the
+// outline stays sharp instead of being blown up from 1x.
+TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
+{
+    if (qgetenv("QT_SCALE_FACTOR") != "2")
+        GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    TForm1* form = nullptr;
+    Application->CreateForm(form);
+    form->Show();
+    QCoreApplication::processEvents();
+
+    const QImage window = WidgetOf(form)->grab().toImage();
+    EXPECT_EQ(window.size(), QSize(756, 892));
+    EXPECT_EQ(window.devicePixelRatio(), 2.0);
+
+    // At 2x the ball's outline is two device pixels wide and ends sharply:
+    // the row through its middle goes panel, black, black, white.
+    const QImage panel = WidgetOf(form->Panel1)->grab().toImage();
+    const int y = 2 * 44;
+    EXPECT_EQ(panel.pixelColor(2 * 128 - 1, y), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(panel.pixelColor(2 * 128, y), QColor(0, 0, 0));
+    EXPECT_EQ(panel.pixelColor(2 * 128 + 1, y), QColor(0, 0, 0));
+    EXPECT_EQ(panel.pixelColor(2 * 128 + 2, y), QColor(255, 255, 255));
+    delete form;
+}
+
+} // namespace

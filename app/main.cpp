@@ -1,20 +1,4 @@
-#include "forms/Exception.h"
-#include "forms/TApplication.h"
 #include "forms/WinMain.h"
-#include "ui/Unit1.h"
-
-// The program's entry routine. It takes nothing from its arguments.
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    try {
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->Run();
-    } catch (Exception& exception) {
-        Application->ShowException(&exception);
-    }
-    return 0;
-}
 
 int main(int argc, char* argv[])
 {

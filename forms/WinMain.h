@@ -9,6 +9,9 @@ using HINSTANCE = HINSTANCE__*;
 using LPSTR = char*;
 inline constexpr int SW_SHOWNORMAL = 1;
 
+/// The program's entry routine.
+int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
 using TEntryRoutine = int (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
 /// Creates `Application`, calls `entry`, then destroys `Application` (its

@@ -118,6 +118,15 @@ void TControl::SetCaption(const std::string& Value)
     CaptionChanged();
 }
 
+void TControl::SetAccessibleName(const std::string& Value)
+{
+    if (Value == accessibleName_)
+        return;
+    accessibleName_ = Value;
+    if (QWidget* widget = native_->widget)
+        widget->setAccessibleName(QString::fromStdString(accessibleName_));
+}
+
 void TControl::NameChanged()
 {
     if (native_ && native_->widget)

@@ -36,6 +36,11 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& Value);
 
+    /// The name a screen reader gives the control where its caption says
+    /// nothing, or it has none. Empty means the toolkit's own choice.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const std::string& Value);
+
     /// The layer's own handle on the toolkit object behind the control.
     forms::detail::Native& Native() const { return *native_; }
 
@@ -64,6 +69,7 @@ private:
     bool visible_ = true;
     bool boundsPending_ = false;
     std::string caption_;
+    std::string accessibleName_;
 
     friend class TWinControl;
 };

@@ -50,6 +50,7 @@ void TLabel::SetAutoSize(bool Value)
 
 void TLabel::CaptionChanged()
 {
+    // The toolkit's label tells screen readers of its new text itself.
     static_cast<QLabel*>(Native().widget.data())->setText(QString::fromStdString(Caption()));
     AdjustBounds();
 }

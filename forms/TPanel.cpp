@@ -2,6 +2,7 @@
 
 #include "forms/detail/Native.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -37,12 +38,25 @@ private:
     const TPanel& panel_;
 };
 
+// A screen reader sees the panel as a pane holding the controls on it.
+QAccessibleInterface* PanelAccessibility(const QString&, QObject* object)
+{
+    if (auto* widget = dynamic_cast<PanelWidget*>(object))
+        return new QAccessibleWidget(widget, QAccessible::Pane);
+    return nullptr;
+}
+
 } // namespace
 } // namespace forms::detail
 
 TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner)
 {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(forms::detail::PanelAccessibility);
+        return true;
+    }();
+    (void)accessibilityInstalled;
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::PanelWidget(*this)));
     ApplyTabStop();
 }

@@ -2,6 +2,7 @@
 
 #include "forms/detail/Native.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -52,6 +53,14 @@ private:
     const TShape& shape_;
 };
 
+// A screen reader sees the figure as a picture.
+QAccessibleInterface* ShapeAccessibility(const QString&, QObject* object)
+{
+    if (auto* widget = dynamic_cast<ShapeWidget*>(object))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    return nullptr;
+}
+
 } // namespace
 } // namespace forms::detail
 
@@ -60,6 +69,11 @@ TShape::TShape(TComponent* AOwner)
     , pen_(std::make_unique<TPen>())
     , brush_(std::make_unique<TBrush>())
 {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(forms::detail::ShapeAccessibility);
+        return true;
+    }();
+    (void)accessibilityInstalled;
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::ShapeWidget(*this)));
     pen_->OnChange = [this](TObject*) { Repaint(); };
     brush_->OnChange = [this](TObject*) { Repaint(); };

@@ -92,7 +92,7 @@ struct Step {
     std::optional<std::int32_t> speed;
     int ticks;
     BallPosition expected;
-    std::optional<MotionState> expectedDirections; // Speed is ignored here
+    std::optional<MotionState> expectedDirections = std::nullopt; // Speed is ignored here
 };
 
 struct Scenario {
@@ -209,14 +209,18 @@ TEST(StepBall, PropertiesHoldOverRandomRuns)
             ASSERT_LE(PastLimit(after.Left, limitX), 99) << "run " << run << " tick " << tick;
             ASSERT_LE(PastLimit(after.Top, limitY), 99) << "run " << run << " tick " << tick;
 
-            if (before.Left >= limitX)
+            if (before.Left >= limitX) {
                 ASSERT_EQ(scene.state.DirectionX, -1) << "run " << run << " tick " << tick;
-            if (before.Left <= 0)
+            }
+            if (before.Left <= 0) {
                 ASSERT_EQ(scene.state.DirectionX, +1) << "run " << run << " tick " << tick;
-            if (before.Top >= limitY)
+            }
+            if (before.Top >= limitY) {
                 ASSERT_EQ(scene.state.DirectionY, -1) << "run " << run << " tick " << tick;
-            if (before.Top <= 0)
+            }
+            if (before.Top <= 0) {
                 ASSERT_EQ(scene.state.DirectionY, +1) << "run " << run << " tick " << tick;
+            }
         }
     }
 }

@@ -56,12 +56,14 @@ void ReadForm1Layout(TForm1& Form)
     Form.Panel1->SetBounds(32, 16, 337, 225);
     Form.Panel1->SetCaption("Panel1");
     Form.Panel1->SetTabOrder(3);
+    Form.Panel1->SetAccessibleName("field");
 
     Form.Shape2 = new TShape(&Form);
     Form.Shape2->SetName("Shape2");
     Form.Shape2->SetParent(Form.Panel1);
     Form.Shape2->SetBounds(128, 32, 25, 25);
     Form.Shape2->SetShape(TShapeType::stCircle);
+    Form.Shape2->SetAccessibleName("ball");
 
     Form.RadioGroup1 = new TRadioGroup(&Form);
     Form.RadioGroup1->SetName("RadioGroup1");
@@ -82,6 +84,7 @@ void ReadForm1Layout(TForm1& Form)
     Form.ScrollBar1->SetPageSize(0);
     Form.ScrollBar1->SetPosition(10);
     Form.ScrollBar1->SetTabOrder(5);
+    Form.ScrollBar1->SetAccessibleName("speed");
     Form.ScrollBar1->OnChange = BindEvent(Form, &TForm1::ScrollBar1Change);
 
     Form.Timer1 = new TTimer(&Form);

@@ -35,10 +35,16 @@ protected:
 
     QWidget* Window() const { return WidgetOf(form); }
 
+    // Shows the window and waits until it is active. The offscreen platform
+    // has no window manager to activate it, and one on a busy X display may
+    // not at once; then it is activated as a user's click would.
     void ShowAndActivate()
     {
         form->Show();
-        QApplication::setActiveWindow(Window());
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QApplication::setActiveWindow(Window());
+        else if (!QTest::qWaitForWindowActive(Window(), 2000))
+            Window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
     }
 

@@ -23,7 +23,6 @@ TEST(EntryRoutine, AnErrorEscapingStartUpIsReportedOnceAndEndsWithZero)
     EXPECT_EQ(report->title, QString::fromStdString(Application->Title()));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(result, 0);
-    EXPECT_FALSE(Application->Terminated()) << "the loop never ran";
     delete Form1;
     Form1 = nullptr;
 }

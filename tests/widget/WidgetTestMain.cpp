@@ -1,5 +1,6 @@
-// Widget tests run on the toolkit's offscreen platform, with the layer's
-// application object set up as the start-up code would.
+// Widget tests run on the toolkit's offscreen platform unless told to use
+// another, with the layer's application object set up as the start-up code
+// would.
 
 #include "forms/TApplication.h"
 
@@ -9,7 +10,8 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     Application = new TApplication;
     const int result = RUN_ALL_TESTS();

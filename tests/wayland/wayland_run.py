@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Opens, runs and closes the program on Wayland.
+
+Checks that it speaks Wayland (its window announces its title and app id to
+the compositor), that Start makes the ball move (its place as the
+accessibility tree reports it changes) and Stop halts it, and that the close
+button ends it with exit code 0.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
+from atspi_client import fail, find_window, wait_for, walk  # noqa: E402
+
+log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
+# The client side of the protocol, as the program speaks it.
+program = subprocess.Popen([sys.argv[1]], stderr=log, env=dict(os.environ, WAYLAND_DEBUG="client"))
+
+
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    index = next((i for i, name in enumerate(names) if name in ("press", "click")), None)
+    if index is None:
+        fail("%s offers no press action: %s" % (node.name, names))
+    action.doAction(index)
+
+
+def ball_place(ball):
+    extents = ball.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return (extents.x, extents.y)
+
+
+try:
+    window = wait_for(find_window, 15, 'the window "Form1" on the accessibility bus')
+    nodes = {(node.getRoleName(), node.name): node for node in walk(window)}
+    ball = nodes.get(("image", "ball"))
+    if ball is None:
+        fail("no ball in the tree")
+
+    standing = ball_place(ball)
+    time.sleep(0.3)
+    if ball_place(ball) != standing:
+        fail("the ball moved before Start")
+
+    press(nodes[("push button", "Start")])
+    wait_for(lambda: ball_place(ball) != standing, 5, "the ball to move after Start")
+    press(nodes[("push button", "Stop")])
+
+    # The press goes over the bus, and a tick may already be on its way.
+    def still_for_a_while():
+        before = ball_place(ball)
+        time.sleep(0.3)
+        return before if ball_place(ball) == before else None
+
+    stopped = wait_for(still_for_a_while, 5, "the ball to stand still after Stop")
+    print("ball moved from", standing, "and stopped at", stopped)
+
+    press(nodes[("push button", "閉じる(C)")])
+    code = program.wait(timeout=10)
+    if code != 0:
+        fail("exit code %d after pressing the close button" % code)
+
+    with open(log.name, encoding="utf-8", errors="replace") as f:
+        protocol = f.read()
+    for request in ('set_title("Form1")', 'set_app_id("bouncing-ball")'):
+        if request not in protocol:
+            fail("the program never sent %s over Wayland" % request)
+    print("on Wayland: title and app id sent; closed with exit code 0")
+finally:
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+    os.unlink(log.name)

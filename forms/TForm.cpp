@@ -4,7 +4,6 @@
 #include "forms/detail/Guard.h"
 #include "forms/detail/Native.h"
 
-#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -50,14 +49,6 @@ private:
     TForm& form_;
 };
 
-// A screen reader sees the form as a window, named by its caption.
-QAccessibleInterface* FormAccessibility(const QString&, QObject* object)
-{
-    if (auto* widget = dynamic_cast<FormWidget*>(object))
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    return nullptr;
-}
-
 } // namespace
 } // namespace forms::detail
 
@@ -66,11 +57,8 @@ TForm::TForm(TComponent* AOwner)
     , font_(std::make_unique<TFont>())
     , color_(clBtnFace)
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(forms::detail::FormAccessibility);
-        return true;
-    }();
-    (void)accessibilityInstalled;
+    // A screen reader sees the form as a window, named by its caption.
+    forms::detail::GiveAccessibleRole<forms::detail::FormWidget, QAccessible::Window>();
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::FormWidget(*this)));
     font_->OnChange = [this](TObject*) { ApplyFont(); };
     SetVisible(false);

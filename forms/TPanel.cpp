@@ -2,7 +2,6 @@
 
 #include "forms/detail/Native.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -38,25 +37,14 @@ private:
     const TPanel& panel_;
 };
 
-// A screen reader sees the panel as a pane holding the controls on it.
-QAccessibleInterface* PanelAccessibility(const QString&, QObject* object)
-{
-    if (auto* widget = dynamic_cast<PanelWidget*>(object))
-        return new QAccessibleWidget(widget, QAccessible::Pane);
-    return nullptr;
-}
-
 } // namespace
 } // namespace forms::detail
 
 TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner)
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(forms::detail::PanelAccessibility);
-        return true;
-    }();
-    (void)accessibilityInstalled;
+    // A screen reader sees the panel as a pane holding the controls on it.
+    forms::detail::GiveAccessibleRole<forms::detail::PanelWidget, QAccessible::Pane>();
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::PanelWidget(*this)));
     ApplyTabStop();
 }

@@ -2,7 +2,6 @@
 
 #include "forms/detail/Native.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -53,14 +52,6 @@ private:
     const TShape& shape_;
 };
 
-// A screen reader sees the figure as a picture.
-QAccessibleInterface* ShapeAccessibility(const QString&, QObject* object)
-{
-    if (auto* widget = dynamic_cast<ShapeWidget*>(object))
-        return new QAccessibleWidget(widget, QAccessible::Graphic);
-    return nullptr;
-}
-
 } // namespace
 } // namespace forms::detail
 
@@ -69,11 +60,8 @@ TShape::TShape(TComponent* AOwner)
     , pen_(std::make_unique<TPen>())
     , brush_(std::make_unique<TBrush>())
 {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(forms::detail::ShapeAccessibility);
-        return true;
-    }();
-    (void)accessibilityInstalled;
+    // A screen reader sees the figure as a picture.
+    forms::detail::GiveAccessibleRole<forms::detail::ShapeWidget, QAccessible::Graphic>();
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::ShapeWidget(*this)));
     pen_->OnChange = [this](TObject*) { Repaint(); };
     brush_->OnChange = [this](TObject*) { Repaint(); };

@@ -9,18 +9,26 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # GoogleTest too; the toolkit's X11 and Wayland platforms; the Japanese font.
 BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libgtest-dev \
 	fonts-ipafont-gothic
+# What the fuzz targets need: clang with libFuzzer and its sanitizer
+# runtimes, and llvm-symbolizer for readable stacks in a crash report.
+FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # What running the tests needs on top: a virtual X display with a window
 # manager, input and window-property tools, and screenshots; a private D-Bus
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
-# needs, the desktop entry checker and an SVG renderer.
+# needs, the desktop entry checker and an SVG renderer; for the short fuzz run
+# what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
-	dpkg-dev file desktop-file-utils librsvg2-bin
+	dpkg-dev file desktop-file-utils librsvg2-bin \
+	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the
 # programs to hand it.
 PACKAGE_PACKAGES := dpkg-dev file
+# What `make bench` needs on top of building: Google Benchmark, and a virtual
+# X display with a window manager and an input tool to drive the programs.
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3
 
 .PHONY: run test build configure clean
 
@@ -36,6 +44,53 @@ test: build
 package: PACKAGES += $(PACKAGE_PACKAGES)
 package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake
+
+# The benchmarks, printed as one table by bench/run.sh (see the README).
+# Google Benchmark may have come after build/ was configured, so the
+# configuration runs again to find it.
+.PHONY: bench
+bench: PACKAGES += $(BENCH_PACKAGES)
+bench: configure
+	cmake -S . -B $(BUILD_DIR) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bouncing-ball bench_probe bench_baseline bench_baseline_probe \
+		bench_stepball bench_wakefloor
+	bench/run.sh $(BUILD_DIR)
+
+# Every target built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer in a Debug tree of its own, and the whole suite
+# run there. The suppression files name only what the toolkit and the system
+# libraries below it leave behind; see tests/sanitizers/.
+SANITIZE_DIR := build-sanitize
+SANITIZERS := $(CURDIR)/tests/sanitizers
+SANITIZE_ENV := \
+	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+.PHONY: sanitize
+sanitize: PACKAGES += $(TEST_PACKAGES)
+sanitize:
+	@tools/install-packages $(PACKAGES)
+	@[ -f $(SANITIZE_DIR)/CMakeCache.txt ] || \
+		cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DBOUNCING_BALL_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 2
+
+# The libFuzzer targets, built with clang in build-fuzz/ and run for a minute
+# each from the seeds in fuzz/corpus/, side by side; each prints its number
+# of executions. `make test` runs them for ten seconds each (tests/fuzz/).
+.PHONY: fuzz
+fuzz: PACKAGES += $(FUZZ_PACKAGES)
+fuzz:
+	@tools/install-packages $(PACKAGES)
+	fuzz/run.sh all 60
+
+# Ten minutes of the real program at top speed on a virtual display: its
+# resident memory may grow by 1 % at most and the ball must stay on its path.
+# `make test` runs one minute of the same (tests/reliability/soak.sh).
+.PHONY: soak
+soak: PACKAGES += $(TEST_PACKAGES)
+soak: build
+	bash tests/reliability/soak.sh $(BUILD_DIR)/bouncing-ball 600
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

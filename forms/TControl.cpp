@@ -27,7 +27,12 @@ TControl::TControl(TComponent* AOwner)
 
 TControl::~TControl()
 {
-    SetParent(nullptr);
+    // The derived parts of this control are gone by now, so the toolkit must
+    // not be given a chance to call back into them: the widget is deleted as
+    // it is, not first taken off its parent (which would send it events).
+    if (parent_)
+        std::erase(parent_->controls_, this);
+    parent_ = nullptr;
     if (native_)
         delete native_->widget.data();
 }

@@ -19,6 +19,10 @@ cases=(
     "title-bar close box|running"
     "key Tab space|stopped"
     "key Tab Return|running"
+    "window menu by keyboard|stopped"
+    "window menu by keyboard|running"
+    "window menu by mouse|stopped"
+    "window menu by mouse|running"
 )
 
 # The centre of the close box on the title bar, in absolute coordinates.
@@ -42,6 +46,57 @@ close_box_centre() {
         END { if (found) print bx + int(bs / 2), by + int(bs / 2) }'
 }
 
+# The window menu that openbox shows over the window, as MENU_X MENU_Y
+# (absolute) MENU_W MENU_H: the one viewable top-level window besides the
+# window's own frame that is bigger than openbox's tiny helper windows.
+MENU_X="" MENU_Y="" MENU_W="" MENU_H=""
+menu_shown() {
+    local frame root id info
+    frame=$(xwininfo -id "$WIN" -tree | awk '/Parent window id:/ {print $4}')
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    for id in $(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null); do
+        id=$(printf '0x%x' "$id")
+        [[ $id == "$frame" || $id == "$root" ]] && continue
+        info=$(xwininfo -id "$id" 2>/dev/null) || continue
+        MENU_X=$(awk '/Absolute upper-left X:/ {print $NF}' <<<"$info")
+        MENU_Y=$(awk '/Absolute upper-left Y:/ {print $NF}' <<<"$info")
+        MENU_W=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+        MENU_H=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+        ((MENU_W > 32 && MENU_H > 32)) && return 0
+    done
+    return 1
+}
+
+# CLOSE_ENTRY: the middle of the menu's last entry, which is Close, in
+# absolute coordinates, found in a screenshot of the menu: its entries' texts
+# and icons are dark on a light ground, and the last band of rows with dark
+# pixels in them is the last entry's. A point at the band's height near the
+# menu's right edge, where no text reaches, changes colour when the entry is
+# selected; SELECT_POINT and UNSELECTED hold that point and its colour.
+find_close_entry() {
+    import -silent -window root -crop "${MENU_W}x${MENU_H}+${MENU_X}+${MENU_Y}" +repage "$E2E_TMP/menu.ppm" ||
+        e2e_fail "cannot take a screenshot of the window menu"
+    local band
+    band=$(convert "$E2E_TMP/menu.ppm" -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v w="$MENU_W" -v h="$MENU_H" '
+            $1 < 80 && $2 < 80 && $3 < 80 { dark[int((NR - 1) / w)] = 1 }
+            END {
+                for (y = 0; y < h; y++)
+                    if (y in dark) { if (!((y - 1) in dark)) top = y; bottom = y; found = 1 }
+                if (found) print top, bottom
+            }')
+    [[ -n $band ]] || e2e_fail "no entry to be seen in the window menu at ${MENU_W}x${MENU_H}+${MENU_X}+${MENU_Y}"
+    local y=$(((${band% *} + ${band#* }) / 2))
+    CLOSE_ENTRY="$((MENU_X + MENU_W / 2)) $((MENU_Y + y))"
+    SELECT_POINT="$((MENU_W - 6)),$y"
+    UNSELECTED=$(e2e_pixels "$E2E_TMP/menu.ppm" "$SELECT_POINT")
+    e2e_log "the window menu is at ${MENU_W}x${MENU_H}+${MENU_X}+${MENU_Y}; its last entry spans rows $band"
+}
+close_entry_selected() {
+    import -silent -window root -crop "${MENU_W}x${MENU_H}+${MENU_X}+${MENU_Y}" +repage "$E2E_TMP/menu.ppm" || return 1
+    ! e2e_colour_near "$(e2e_pixels "$E2E_TMP/menu.ppm" "$SELECT_POINT")" "$UNSELECTED" 16
+}
+
 close_by() {
     local way=$1
     case $way in
@@ -57,6 +112,26 @@ close_by() {
         [[ -n $at ]] || e2e_fail "no close box found on the title bar of window $WIN"
         e2e_pointer_to $at
         xdotool click 1 || e2e_fail "xdotool could not click the close box at $at"
+        ;;
+    "window menu by keyboard")
+        # Alt+Space opens the window menu (see openbox-rc.xml) with no entry
+        # selected; Up from there selects the last one, Close.
+        e2e_key alt+space
+        e2e_wait_for 5 menu_shown || e2e_fail "$way: Alt+Space showed no window menu within 5 s"
+        find_close_entry
+        e2e_key Up
+        e2e_wait_for 5 close_entry_selected || e2e_fail "$way: Up did not select the menu's last entry, Close"
+        e2e_key Return
+        ;;
+    "window menu by mouse")
+        # A right click on the title bar, above the client area's middle.
+        e2e_pointer_to $((CLIENT_X + CLIENT_W / 2)) $((CLIENT_Y - 10))
+        xdotool click 3 || e2e_fail "xdotool could not right-click the title bar"
+        e2e_wait_for 5 menu_shown || e2e_fail "$way: a right click on the title bar showed no window menu within 5 s"
+        find_close_entry
+        e2e_pointer_to $CLOSE_ENTRY
+        e2e_wait_for 5 close_entry_selected || e2e_fail "$way: the pointer on the menu's last entry at $CLOSE_ENTRY did not select it"
+        xdotool click 1 || e2e_fail "xdotool could not click the menu's entry Close"
         ;;
     key\ *) e2e_key ${way#key } ;;
     *) e2e_fail "unknown way of closing: $way" ;;

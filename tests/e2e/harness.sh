@@ -4,8 +4,10 @@
 # A test gets its own virtual X display (Xvfb on a free display number) with
 # openbox as window manager, starts the real program on it, drives it only
 # with XTEST input from xdotool, and reads only what an X client can see:
-# window properties, screenshots and the program's exit code. Everything the
-# harness starts is ended by an exit trap, also when a test fails half-way.
+# window properties, screenshots and the program's exit code; a test that
+# needs a text read off the window reads it as a screen reader would, over
+# the accessibility bus of a private D-Bus session. Everything the harness
+# starts is ended by an exit trap, also when a test fails half-way.
 
 set -u -o pipefail
 
@@ -17,7 +19,7 @@ if [[ ! -x $E2E_PROGRAM ]]; then
     echo "FAIL: $E2E_PROGRAM is not an executable program" >&2
     exit 1
 fi
-for tool in Xvfb xauth mcookie openbox xdotool xprop xwininfo import convert od awk; do
+for tool in Xvfb xauth mcookie openbox xdotool xprop xwininfo import convert od awk md5sum; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL: the end-to-end tests need '$tool', which is not installed" >&2
         exit 1
@@ -29,6 +31,8 @@ E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_APP_PID=""
 E2E_WRAPPER_PID=""
+E2E_BUS_PID=""
+E2E_READER_PID=""
 E2E_APP_RUN=0
 E2E_FAILED=0
 # A screenshot of the display is left here when a test fails; a stale one
@@ -42,6 +46,12 @@ BALL_SIZE=25 BALL_LEFT=128 BALL_TOP=32
 START_BUTTON="104 296"
 STOP_BUTTON="104 348"
 CLOSE_BUTTON="104 400"
+# The speed's scroll bar, with a square arrow button at each end and the
+# groove between them in which the thumb slides.
+BAR_LEFT=184 BAR_TOP=248 BAR_W=185 BAR_H=17 BAR_ARROW=16
+BAR_MIDDLE_Y=$((BAR_TOP + BAR_H / 2))
+LEFT_ARROW="$((BAR_LEFT + BAR_ARROW / 2)) $BAR_MIDDLE_Y"
+RIGHT_ARROW="$((BAR_LEFT + BAR_W - BAR_ARROW / 2)) $BAR_MIDDLE_Y"
 # The centre of colour item I (0 = Red .. 7 = Lime) is 8+35, 13+17*I+8
 # inside the group at 240,272; the click goes onto the item's caption.
 colour_item_centre() { echo "$((240 + 8 + 35)) $((272 + 13 + 17 * $1 + 8))"; }
@@ -82,7 +92,9 @@ e2e_cleanup() {
         import -silent -window root "$E2E_FAILURE_SHOT" 2>/dev/null &&
             echo "[$E2E_NAME] the screen at the failure: $E2E_FAILURE_SHOT" >&2
     fi
+    e2e_stop_label_reader
     e2e_stop_app
+    e2e_end_process "$E2E_BUS_PID"
     e2e_end_process "$E2E_WM_PID"
     e2e_end_process "$E2E_XVFB_PID"
     rm -rf "$E2E_TMP"
@@ -167,6 +179,100 @@ e2e_start_display() {
     # The pointer starts in the screen's middle, where the window will be
     # placed; moved aside it cannot hover over anything by accident.
     e2e_pointer_to 1000 740
+}
+
+# ---------------------------------------------------------------- desktop bus
+
+# e2e_start_desktop_bus: a private D-Bus session with the accessibility bus
+# on it, as a desktop has one from its login on, and the toolkit's
+# accessibility switched on for every program started after it. Only then
+# can e2e_start_label_reader read the window's texts as a screen reader
+# does. Call it after e2e_start_display: the accessibility bus's launcher
+# announces the bus on the display's root window too.
+e2e_start_desktop_bus() {
+    local tool
+    for tool in dbus-daemon dbus-send /usr/bin/python3; do
+        command -v "$tool" >/dev/null || e2e_fail "reading the window over the accessibility bus needs '$tool'"
+    done
+    # The session's socket lies in the test's own folder, so that no client
+    # from elsewhere on the machine finds it and it goes with the folder.
+    dbus-daemon --session --nofork --address="unix:path=$E2E_TMP/session-bus" --print-address=3 \
+        3>"$E2E_TMP/session-bus.address" </dev/null >"$E2E_TMP/session-bus.log" 2>&1 &
+    E2E_BUS_PID=$!
+    if ! e2e_wait_for 10 test -s "$E2E_TMP/session-bus.address"; then
+        cat "$E2E_TMP/session-bus.log" >&2
+        e2e_fail "the D-Bus session did not report its address within 10 s"
+    fi
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/session-bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+    # Asking for the accessibility bus's address starts the bus. The toolkit
+    # only joins a bus that is already there when a program starts.
+    dbus-send --session --print-reply --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>"$E2E_TMP/a11y-bus.log" || {
+        cat "$E2E_TMP/a11y-bus.log" >&2
+        e2e_fail "the accessibility bus did not start on the D-Bus session"
+    }
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# e2e_start_label_reader: starts a small AT-SPI client beside the program
+# that was started last, which finds the speed's label on the accessibility
+# bus; e2e_label_reads then asks it for the label's text. The label's
+# accessible name is its text, so this is how the tests read the speed as a
+# text, not only as pixels.
+e2e_start_label_reader() {
+    # Bash unsets the variables of a co-process once it has ended, so the
+    # harness keeps its own copies of the pipes and the process id.
+    coproc E2E_LABEL_READER { exec /usr/bin/python3 -u "$E2E_HERE/atspi_label.py" 2>"$E2E_TMP/label-reader.log"; }
+    E2E_READER_PID=${E2E_LABEL_READER_PID:-}
+    E2E_READER_OUT=${E2E_LABEL_READER[0]:-} E2E_READER_IN=${E2E_LABEL_READER[1]:-}
+    [[ -n $E2E_READER_PID && -n $E2E_READER_OUT && -n $E2E_READER_IN ]] || e2e_fail "the label reader did not start"
+    local reply=""
+    read -r -t 40 reply <&"$E2E_READER_OUT"
+    if [[ $reply != "ready "* ]]; then
+        cat "$E2E_TMP/label-reader.log" >&2
+        e2e_fail "the speed's label was not found on the accessibility bus (the reader said: ${reply:-nothing})"
+    fi
+    LABEL_TEXT=${reply#ready }
+}
+
+# e2e_label_reads SECONDS TEXT: waits until the speed's label reads TEXT on
+# the accessibility bus, for at most SECONDS; sets LABEL_TEXT to what it
+# read last either way.
+e2e_label_reads() {
+    [[ -n $E2E_READER_PID ]] || e2e_fail "e2e_label_reads needs e2e_start_label_reader first"
+    # A write to a reader that has ended could end this shell by SIGPIPE,
+    # before the exit trap cleans up; bash closes its pipes when it sees it
+    # end, so a look first leaves the write nothing to break on.
+    kill -0 "$E2E_READER_PID" 2>/dev/null && printf '%s %s\n' "$1" "$2" >&"$E2E_READER_IN" || {
+        cat "$E2E_TMP/label-reader.log" >&2
+        e2e_fail "the label reader has ended"
+    }
+    local reply=""
+    # The reader answers after SECONDS at the latest; a loaded machine may
+    # need a while more to run it.
+    read -r -t $(($1 + 30)) reply <&"$E2E_READER_OUT"
+    if [[ $reply != ok\ * && $reply != timeout\ * ]]; then
+        cat "$E2E_TMP/label-reader.log" >&2
+        e2e_fail "the label reader gave no answer (it said: ${reply:-nothing})"
+    fi
+    LABEL_TEXT=${reply#* }
+    [[ $reply == ok\ * ]]
+}
+
+e2e_stop_label_reader() {
+    [[ -n $E2E_READER_PID ]] || return 0
+    # Closing its input is what ends the reader; the signal is for one stuck
+    # on the bus. Bash may have closed the pipes already, when it saw the
+    # reader end.
+    { exec {E2E_READER_IN}>&- {E2E_READER_OUT}<&-; } 2>/dev/null
+    local i
+    for i in $(seq 40); do
+        kill -0 "$E2E_READER_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    e2e_end_process "$E2E_READER_PID"
+    E2E_READER_PID=""
 }
 
 # ---------------------------------------------------------------- program
@@ -265,6 +371,21 @@ e2e_click() {
     xdotool click 1 || e2e_fail "xdotool could not click at $1,$2"
 }
 
+# e2e_drag FROM-X FROM-Y TO-X TO-Y [STEPS]: a left-button drag in client
+# coordinates (outside the client area too, onto the window's frame): the
+# button goes down at FROM, the pointer moves to TO in STEPS even steps
+# (8 unless told), each one arrived before the next, and the button comes up
+# at TO.
+e2e_drag() {
+    local x0=$1 y0=$2 x1=$3 y1=$4 steps=${5:-8} i
+    e2e_pointer_to $((CLIENT_X + x0)) $((CLIENT_Y + y0))
+    xdotool mousedown 1 || e2e_fail "xdotool could not press the button at $x0,$y0"
+    for ((i = 1; i <= steps; i++)); do
+        e2e_pointer_to $((CLIENT_X + x0 + (x1 - x0) * i / steps)) $((CLIENT_Y + y0 + (y1 - y0) * i / steps))
+    done
+    xdotool mouseup 1 || e2e_fail "xdotool could not release the button at $x1,$y1"
+}
+
 # e2e_key KEY...: key strokes through XTEST, to whatever has the focus.
 e2e_key() {
     xdotool key --delay 30 "$@" || e2e_fail "xdotool could not press $*"
@@ -309,6 +430,20 @@ e2e_ball_box() {
             END { if (n) print l, t, r, b; else print "none" }'
 }
 
+# e2e_thumb FILE: where the scroll bar's thumb is in the screenshot, as
+# "LEFT RIGHT" (client x, inclusive), or "none". The thumb and the arrow
+# buttons have a black lower edge; the groove's dotted pattern between them
+# has none, so in the bar's bottom row the black run inside the groove is
+# the thumb.
+e2e_thumb() {
+    local groove_left=$((BAR_LEFT + BAR_ARROW)) groove_w=$((BAR_W - 2 * BAR_ARROW))
+    convert "$1" -crop "${groove_w}x1+${groove_left}+$((BAR_TOP + BAR_H - 1))" +repage -depth 8 rgb:- |
+        od -An -v -tu1 -w3 |
+        awk -v x0="$groove_left" '
+            $1 < 64 && $2 < 64 && $3 < 64 { x = x0 + NR - 1; if (!n) l = x; else if (x != r + 1) broken = 1; r = x; n++ }
+            END { if (n && !broken) print l, r; else print "none" }'
+}
+
 # The ball's outline box at its stored place, before any tick.
 START_BOX="$BALL_LEFT $BALL_TOP $((BALL_LEFT + BALL_SIZE - 1)) $((BALL_TOP + BALL_SIZE - 1))"
 
@@ -332,11 +467,14 @@ e2e_ball_standing_still() {
 }
 
 # A digest of the speed's label, the strip left of the scroll bar: the
-# tests cannot read its text, but they can see it change.
+# screen offers no text to read, but the tests can see it change (and read
+# it over the accessibility bus, see e2e_start_label_reader).
 e2e_label_digest() {
     e2e_grab "$E2E_TMP/label.ppm" || e2e_fail "cannot take a screenshot"
-    convert "$E2E_TMP/label.ppm" -crop 150x16+32+248 +repage rgb:- | md5sum
+    e2e_label_digest_of "$E2E_TMP/label.ppm"
 }
+# e2e_label_digest_of FILE: the same digest from a screenshot already taken.
+e2e_label_digest_of() { convert "$1" -crop 150x16+32+248 +repage rgb:- | md5sum; }
 e2e_label_changed_from() { [[ $(e2e_label_digest) != "$1" ]]; }
 
 # e2e_path_ticks SPEED STOP...: where along its path the ball can be after

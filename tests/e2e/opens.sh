@@ -1,6 +1,7 @@
 #!/bin/bash
-# The window as it opens: its title, class and client size, and the ball in
-# white with a black outline at its stored place, standing still until Start.
+# The window as it opens: its title, class, icon name, icon and client size,
+# and the ball in white with a black outline at its stored place, standing
+# still until Start.
 source "$(dirname "$0")/harness.sh" "$@"
 
 e2e_start_display
@@ -12,6 +13,37 @@ title=$(xprop -id "$WIN" _NET_WM_NAME WM_NAME)
 
 class=$(xprop -id "$WIN" WM_CLASS)
 [[ $class == *'"bouncing-ball"'* ]] || e2e_fail "WM_CLASS does not name bouncing-ball: $class"
+# Both the instance and the class name: desktops find the window's menu
+# entry, and so its name and icon, by either.
+[[ $class == 'WM_CLASS(STRING) = "bouncing-ball", "bouncing-ball"' ]] ||
+    e2e_fail "WM_CLASS is not exactly \"bouncing-ball\", \"bouncing-ball\": $class"
+
+icon_name=$(xprop -id "$WIN" _NET_WM_ICON_NAME)
+[[ $icon_name == '_NET_WM_ICON_NAME(UTF8_STRING) = "bouncing-ball"' ]] ||
+    e2e_fail "the window's icon name is not bouncing-ball: $icon_name"
+
+# The window's icon, as a task bar shows it: a 32x32 image among those in
+# _NET_WM_ICON (each one width, height, then ARGB pixels row by row), and
+# the same picture as the menu entry's 32x32 icon, so that the window and
+# its entry look alike. Fully transparent pixels count as one colour.
+icon=$(xprop -id "$WIN" _NET_WM_ICON)
+[[ $icon == *'Icon (32 x 32)'* ]] || e2e_fail "the window has no 32x32 icon: ${icon:0:200}"
+xprop -id "$WIN" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr ',' '\n' |
+    awk '{ v[NR] = $1 + 0; n = NR }
+        END {
+            for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1]) {
+                if (v[i] != 32 || v[i + 1] != 32) continue
+                for (j = i + 2; j < i + 2 + 1024; j++) printf "%.0f\n", v[j] < 16777216 ? 0 : v[j]
+                exit
+            }
+        }' >"$E2E_TMP/window-icon.txt"
+entry_icon="$E2E_HERE/../../share/icons/hicolor/32x32/apps/bouncing-ball.png"
+convert "$entry_icon" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+    awk '{ printf "%.0f\n", $4 == 0 ? 0 : (($4 * 256 + $1) * 256 + $2) * 256 + $3 }' >"$E2E_TMP/entry-icon.txt" ||
+    e2e_fail "cannot read the menu entry's icon $entry_icon"
+(($(wc -l <"$E2E_TMP/window-icon.txt") == 1024)) || e2e_fail "the window's 32x32 icon could not be read from _NET_WM_ICON"
+differing=$(paste -d ' ' "$E2E_TMP/window-icon.txt" "$E2E_TMP/entry-icon.txt" | awk '$1 != $2 { n++ } END { print n + 0 }')
+((differing == 0)) || e2e_fail "the window's 32x32 icon differs from the menu entry's in $differing of 1024 pixels"
 
 [[ "${CLIENT_W}x${CLIENT_H}" == 378x446 ]] || e2e_fail "the client area is ${CLIENT_W}x${CLIENT_H}, not 378x446"
 

@@ -16,19 +16,21 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # manager, input and window-property tools, and screenshots; a private D-Bus
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
-# needs, the desktop entry checker and an SVG renderer; for the short fuzz run
-# what the fuzz targets need.
+# needs, the desktop entry checker and an SVG renderer; strace, to show that
+# the program writes nothing; for the short fuzz run what the fuzz targets
+# need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
-	dpkg-dev file desktop-file-utils librsvg2-bin \
+	dpkg-dev file desktop-file-utils librsvg2-bin strace \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the
 # programs to hand it.
 PACKAGE_PACKAGES := dpkg-dev file
 # What `make bench` needs on top of building: Google Benchmark, and a virtual
-# X display with a window manager and an input tool to drive the programs.
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3
+# X display with a window manager and an input tool to drive the programs, and
+# strace to count their system calls.
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace
 
 .PHONY: run test build configure clean
 

@@ -33,6 +33,10 @@ PROGRAM=$E2E_PROGRAM
 # process id and gets its exit code as with no tracer. -y names the file
 # behind each descriptor, for ftruncate and for paths relative to one.
 E2E_PROGRAM=$(command -v strace)
+# LeakSanitizer cannot work under a tracer and would end a sanitized build
+# with an error at exit; leaks are checked by every other test, so here the
+# sanitized program skips that check.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 trace_done() { grep -Eq "^$1 +[+]{3} " "$2"; }
 # The pure red pixels in the field, of which a red ball, whole or cut off by

@@ -70,8 +70,15 @@ e2e_log "resident memory: $rss_start KiB after warm-up, $rss_end KiB at the end 
 # Moving at 100 the ball shows at four places in the field and is out of
 # sight at the others; a ball that stands or is not drawn shows fewer.
 ((${#visible[@]} >= 3)) || e2e_fail "in $samples looks the ball was seen at only ${#visible[@]} places: it does not move"
-((rss_end * 100 <= rss_start * 101)) ||
-    e2e_fail "the resident memory grew from $rss_start KiB to $rss_end KiB, more than 1 %"
+# AddressSanitizer keeps freed memory in quarantine, so a sanitized build's
+# resident memory grows however well the program frees; there the soak checks
+# the path only, and LeakSanitizer checks the freeing at exit.
+if ldd "$E2E_PROGRAM" 2>/dev/null | grep libasan >/dev/null; then
+    e2e_log "a sanitized build: its resident memory says nothing of leaks, so it is not judged"
+else
+    ((rss_end * 100 <= rss_start * 101)) ||
+        e2e_fail "the resident memory grew from $rss_start KiB to $rss_end KiB, more than 1 %"
+fi
 
 e2e_click $CLOSE_BUTTON
 rc=$(e2e_wait_exit 10) || e2e_fail "the program still runs 10 s after Close"

@@ -53,7 +53,7 @@ package: build
 .PHONY: bench
 bench: PACKAGES += $(BENCH_PACKAGES)
 bench: configure
-	cmake -S . -B $(BUILD_DIR) >/dev/null
+	cmake -S . -B $(BUILD_DIR) -DBOUNCING_BALL_BENCH=ON >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target bouncing-ball bench_probe bench_baseline bench_baseline_probe \
 		bench_stepball bench_wakefloor
 	bench/run.sh $(BUILD_DIR)

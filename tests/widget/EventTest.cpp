@@ -25,20 +25,7 @@ protected:
 
     QScrollBar* Bar() const { return static_cast<QScrollBar*>(WidgetOf(form->ScrollBar1)); }
 
-    QRect Sub(QStyle::SubControl part) const
-    {
-        QStyleOptionSlider option;
-        option.initFrom(Bar());
-        option.orientation = Bar()->orientation();
-        option.minimum = Bar()->minimum();
-        option.maximum = Bar()->maximum();
-        option.sliderPosition = Bar()->sliderPosition();
-        option.sliderValue = Bar()->value();
-        option.singleStep = Bar()->singleStep();
-        option.pageStep = Bar()->pageStep();
-        option.upsideDown = Bar()->invertedAppearance();
-        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, Bar());
-    }
+    QRect Sub(QStyle::SubControl part) const { return ScrollBarPart(Bar(), part); }
 
     void Click(QPoint at)
     {

@@ -126,7 +126,10 @@ void TForm::ApplyFont()
     QWidget* widget = Native().widget;
     if (!widget)
         return;
-    QFont font(QString::fromStdString(font_->Name()));
+    // The stored name is handed over already substituted: a family that the
+    // font database lacks would first send the toolkit through fontconfig's
+    // whole fallback list before it tried the substitute.
+    QFont font(QFont::substitute(QString::fromStdString(font_->Name())));
     // A negative height is the character height without internal leading,
     // which is what a pixel size measures.
     font.setPixelSize(std::max(1, std::abs(font_->Height())));

@@ -1,11 +1,13 @@
 #include "forms/TControl.h"
 
 #include "forms/TWinControl.h"
+#include "forms/detail/Guard.h"
 #include "forms/detail/Native.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -18,7 +20,28 @@ int ToToolkit(int value)
     return std::clamp(value, -kToolkitLimit, kToolkitLimit);
 }
 
+// The controls whose bounds a running handler has written.
+std::vector<TControl*> pendingBounds;
+
 } // namespace
+
+namespace forms::detail {
+
+int guardedCalls = 0;
+
+void ApplyPendingBounds() noexcept
+{
+    // One at a time off the shared list: moving a widget can send events into
+    // the program, which may write bounds again or destroy a control.
+    while (!pendingBounds.empty()) {
+        TControl* control = pendingBounds.front();
+        pendingBounds.erase(pendingBounds.begin());
+        control->boundsPending_ = false;
+        control->ApplyBounds();
+    }
+}
+
+} // namespace forms::detail
 
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
@@ -30,6 +53,7 @@ TControl::~TControl()
     // The derived parts of this control are gone by now, so the toolkit must
     // not be given a chance to call back into them: the widget is deleted as
     // it is, not first taken off its parent (which would send it events).
+    std::erase(pendingBounds, this);
     if (parent_)
         std::erase(parent_->controls_, this);
     parent_ = nullptr;
@@ -68,6 +92,12 @@ void TControl::RequestBounds()
     if (boundsPending_)
         return;
     boundsPending_ = true;
+    // Inside a handler the move waits only for the handler to return, in the
+    // same event: a posted event would cost the loop a round of its own.
+    if (forms::detail::guardedCalls > 0) {
+        pendingBounds.push_back(this);
+        return;
+    }
     QMetaObject::invokeMethod(
         widget,
         [this] {

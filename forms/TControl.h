@@ -7,6 +7,7 @@
 
 namespace forms::detail {
 struct Native;
+void ApplyPendingBounds() noexcept;
 }
 class TWinControl;
 
@@ -72,4 +73,5 @@ private:
     std::string accessibleName_;
 
     friend class TWinControl;
+    friend void forms::detail::ApplyPendingBounds() noexcept;
 };

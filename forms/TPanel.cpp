@@ -10,7 +10,12 @@ namespace {
 
 class PanelWidget : public QWidget {
 public:
-    explicit PanelWidget(const TPanel& panel) : panel_(panel) {}
+    explicit PanelWidget(const TPanel& panel) : panel_(panel)
+    {
+        // paintEvent covers every pixel, so the toolkit need not paint the
+        // parent's background beneath the panel first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -14,14 +14,23 @@ namespace forms::detail {
 /// Hands `error` to the application object's report after the current event.
 void ReportAfterEvent(std::exception_ptr error) noexcept;
 
+/// How many guarded calls are running; bounds written inside one are applied
+/// when the outermost returns.
+extern int guardedCalls;
+/// Moves the controls whose bounds were written during the guarded call.
+void ApplyPendingBounds() noexcept;
+
 template <class F>
 void Guard(TObject*, F&& call) noexcept
 {
+    ++guardedCalls;
     try {
         call();
     } catch (...) {
         ReportAfterEvent(std::current_exception());
     }
+    if (--guardedCalls == 0)
+        ApplyPendingBounds();
 }
 
 /// Calls an event if one is bound, guarded.

@@ -98,18 +98,45 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
                 painted += static_cast<QPaintEvent*>(event)->region();
             return false;
         }
-    } spy;
+    } spy, formSpy;
     WidgetOf(form->Panel1)->installEventFilter(&spy);
+    Window()->installEventFilter(&formSpy);
     const QRect from(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
     form->Timer1->Tick();
     const QRect to(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     WidgetOf(form->Panel1)->removeEventFilter(&spy);
+    Window()->removeEventFilter(&formSpy);
 
     EXPECT_FALSE(spy.painted.isEmpty());
     EXPECT_TRUE((spy.painted - (QRegion(from) + QRegion(to))).isEmpty())
         << "repainted " << spy.painted.boundingRect().width() << "x" << spy.painted.boundingRect().height();
+    // The panel paints every pixel of itself, so nothing of the form beneath
+    // it has to be painted first.
+    EXPECT_TRUE(formSpy.painted.isEmpty())
+        << "form repainted " << formSpy.painted.boundingRect().width() << "x" << formSpy.painted.boundingRect().height();
+}
+
+// A handler that writes Left and then Top moves the ball once, as its event
+// ends; a write from outside any handler waits for the event loop instead.
+TEST_F(Painting, TheBallMovesWhenTheWritingEventEnds)
+{
+    ShowAndActivate();
+    QCoreApplication::processEvents();
+    QWidget* ball = WidgetOf(form->Shape2);
+
+    const QRect start = ball->geometry();
+    form->Timer1->Tick();
+    EXPECT_NE(ball->geometry(), start);
+    EXPECT_EQ(ball->geometry(), QRect(form->Shape2->Left(), form->Shape2->Top(), 25, 25)) << "moved by the tick itself";
+
+    const QRect before = ball->geometry();
+    form->Shape2->SetLeft(100);
+    form->Shape2->SetTop(50);
+    EXPECT_EQ(ball->geometry(), before) << "not moved halfway, between the two writes";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ball->geometry(), QRect(100, 50, 25, 25));
 }
 
 } // namespace

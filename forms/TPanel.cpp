@@ -12,19 +12,34 @@ class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(const TPanel& panel) : panel_(panel)
     {
-        // paintEvent covers every pixel, so the toolkit need not paint the
-        // parent's background beneath the panel first.
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The face is the widget's own background, which the toolkit fills
+        // in the same pass as it works out what to repaint; being opaque, it
+        // also spares the form's background beneath the panel.
+        setAutoFillBackground(true);
+        ApplyColor();
+    }
+
+    void ApplyColor()
+    {
+        QPalette face = palette();
+        face.setColor(QPalette::Window, ToQColor(panel_.Color()));
+        setPalette(face);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        QPainter painter(this);
         const QRect r = rect();
-        painter.fillRect(r, ToQColor(panel_.Color()));
+        // A moving ball makes the panel repaint two small squares many times a
+        // second, mostly well inside the frame: then there is nothing to draw
+        // on top of the face.
+        const QRect dirty = event->rect();
+        if (panel_.Caption().empty() && r.adjusted(1, 1, -1, -1).contains(dirty))
+            return;
+        QPainter painter(this);
         // The frame is filled, not stroked, so that it stays exactly one pixel
-        // of the layout wide at any pixel density.
+        // of the layout wide at any pixel density. The dark edges go last and
+        // so own the two corners where the colours meet.
         const QColor light = ToQColor(clBtnHighlight);
         const QColor dark = ToQColor(clBtnShadow);
         painter.fillRect(QRect(0, 0, r.width(), 1), light);
@@ -59,7 +74,7 @@ void TPanel::SetColor(TColor Value)
     if (Value == color_)
         return;
     color_ = Value;
-    Native().widget->update();
+    static_cast<forms::detail::PanelWidget*>(Native().widget.data())->ApplyColor();
 }
 
 void TPanel::CaptionChanged()

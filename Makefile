@@ -30,7 +30,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 # What `make bench` needs on top of building: Google Benchmark, and a virtual
 # X display with a window manager and an input tool to drive the programs, and
 # strace to count their system calls.
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind
 
 .PHONY: run test build configure clean
 

@@ -6,15 +6,26 @@
 // by a precise timer. Everything else the real program has (a panel, a colour
 // chooser, a scroll bar, a component layer) is left out on purpose, so that
 // what the real program costs beyond this is the price of its extras.
+//
+// With BENCH_BASELINE_CONTROLS=1 in the environment it also has those extras
+// as plain Qt widgets at the real program's places: the ball on an opaque
+// panel, a group of eight radio buttons, two more buttons and a scroll bar.
+// That variant only gives context to the instruction count: what the real
+// program costs beyond it is the price of the component layer alone.
 
 #include <QApplication>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
+
+#include <tuple>
 
 namespace {
 
@@ -75,10 +86,33 @@ int main(int argc, char* argv[])
     button.setObjectName(QStringLiteral("button"));
     button.setGeometry(40, 272, 129, 49);
 
-    Ball ball(&window);
+    // The ball's parent and where the field's origin is in it.
+    QWidget* field = &window;
+    QPoint origin = kField.topLeft();
+    if (qEnvironmentVariableIsSet("BENCH_BASELINE_CONTROLS")) {
+        auto* panel = new QWidget(&window);
+        panel->setGeometry(kField);
+        panel->setAutoFillBackground(true);
+        field = panel;
+        origin = QPoint(0, 0);
+        for (auto [caption, y, height] : {std::tuple{"Stop", 328, 41}, {"Close", 376, 49}})
+            (new QPushButton(QString::fromLatin1(caption), &window))->setGeometry(40, y, 129, height);
+        auto* group = new QGroupBox(QStringLiteral("Color"), &window);
+        group->setGeometry(240, 272, 81, 153);
+        int y = 13;
+        for (const char* item : {"Red", "Blue", "Green", "Yellow", "White", "Black", "Purple", "Lime"}) {
+            auto* radio = new QRadioButton(QString::fromLatin1(item), group);
+            radio->setGeometry(8, y, 71, 17);
+            radio->setChecked(y == 13 + 4 * 17);
+            y += 17;
+        }
+        (new QScrollBar(Qt::Horizontal, &window))->setGeometry(184, 248, 185, 17);
+    }
+
+    Ball ball(field);
     ball.setObjectName(QStringLiteral("ball"));
     QPoint at(128, 32); // inside the field
-    ball.setGeometry(kField.x() + at.x(), kField.y() + at.y(), kBallSize, kBallSize);
+    ball.setGeometry(origin.x() + at.x(), origin.y() + at.y(), kBallSize, kBallSize);
 
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -87,7 +121,7 @@ int main(int argc, char* argv[])
     QObject::connect(&timer, &QTimer::timeout, &ball, [&] {
         at.rx() = Step(at.x(), kField.width() - kBallSize, dx);
         at.ry() = Step(at.y(), kField.height() - kBallSize, dy);
-        ball.move(kField.topLeft() + at);
+        ball.move(origin + at);
     });
     QObject::connect(&button, &QPushButton::clicked, &timer, [&] {
         if (timer.isActive())

@@ -76,17 +76,19 @@ def load():
 # ------------------------------------------------------------------ probe
 
 
-def probe(key, mode, platform, seconds=TICK_SECONDS):
-    """Runs the probe build of a program once; returns what the probe wrote."""
+def probe(key, mode, platform, seconds=TICK_SECONDS, wrapper=(), extra_env=None):
+    """Runs the probe build of a program once, under `wrapper` if one is
+    given; returns what the probe wrote."""
     program = PROGRAMS[key]
     out = f"{TMP}/probe-{key}-{mode}-{platform}.json"
     if os.path.exists(out):
         os.remove(out)
     env = dict(os.environ, QT_QPA_PLATFORM=platform, BENCH_PROBE_OUT=out, BENCH_MODE=mode,
-               BENCH_SECONDS=str(seconds), BENCH_START=program["start_button"], BENCH_BALL=program["ball"])
+               BENCH_SECONDS=str(seconds), BENCH_START=program["start_button"], BENCH_BALL=program["ball"],
+               **(extra_env or {}))
     env["BENCH_T0_NS"] = str(time.monotonic_ns())
-    result = subprocess.run([program["probe"]], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=seconds + 60)
+    result = subprocess.run([*wrapper, program["probe"]], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=seconds * 3 + 120)
     if result.returncode != 0 or not os.path.exists(out):
         raise RuntimeError(f"{program['probe']} ({mode}, {platform}) failed with {result.returncode}:\n"
                            + result.stdout.decode(errors="replace"))
@@ -239,7 +241,7 @@ class Running:
         self.log.close()
 
 
-def cpu_run():
+def cpu_run(first="real"):
     """CPU while running and while stopped, and the wake-ups while stopped, of
     both programs at once: side by side over the same seconds, a change in
     the machine's load touches both alike, and the ratio keeps steadier than
@@ -249,9 +251,13 @@ def cpu_run():
     core to another costs the hypervisor an interrupt."""
     core = os.cpu_count() - 1
     apps = {"real": Running("real", at=(0, 0), core=core), "base": Running("base", at=(427, 0), core=core)}
+    # Both wake on the same beat, a few milliseconds apart: the one that runs
+    # second finds the toolkit's code still in the cache. Which one starts
+    # first therefore changes from run to run.
+    order = [first] + [key for key in apps if key != first]
     try:
-        for app in apps.values():
-            app.start()
+        for key in order:
+            apps[key].start()
         time.sleep(0.3)
         a = {key: app.sample() for key, app in apps.items()}
         time.sleep(CPU_SECONDS)
@@ -344,6 +350,33 @@ def stepball():
 # ------------------------------------------------------------------ table
 
 
+def instructions_run(key, short=4.0, long=8.0, extra_env=None):
+    """Instructions per tick in user space, counted by callgrind: two probe
+    runs of different lengths on the virtual display, so that what start-up
+    and closing cost drops out of the difference. A count of work done,
+    which a virtual machine's noisy clocks do not touch."""
+    counts = []
+    for seconds in (short, long):
+        stem = f"{TMP}/callgrind-{key}{'-controls' if extra_env else ''}-{seconds:g}"
+        data = probe(key, "run", "xcb", seconds, extra_env=extra_env,
+                     wrapper=("valgrind", "--tool=callgrind", f"--callgrind-out-file={stem}.%p"))
+        # The toolkit's D-Bus library forks a child to look for a session bus
+        # (and the tool follows the fork, not the exec); that child stops
+        # during start-up, so the program is the file with the largest count.
+        total = None
+        for name in os.listdir(TMP):
+            if name.startswith(os.path.basename(stem) + "."):
+                with open(f"{TMP}/{name}") as f:
+                    summary = next((l for l in f if l.startswith("summary:")), None)
+                if summary:
+                    total = max(total or 0, int(summary.split()[1]))
+        if total is None:
+            raise RuntimeError(f"callgrind wrote no count for {PROGRAMS[key]['probe']}")
+        counts.append((total, len(data["ticks_ns"])))
+    (i1, t1), (i2, t2) = counts
+    return {"per_tick": (i2 - i1) / max(1, t2 - t1), "runs": counts}
+
+
 def main():
     started = time.monotonic()
     raw = {"machine": {}, "load": {"start": load()}}
@@ -376,9 +409,10 @@ def main():
                 raw["ticks"][platform][key].append(tick_figures(probe(key, "run", platform)))
 
     raw["cpu"] = {"real": [], "base": []}
-    for rep in range(REPS):
-        log(f"CPU and wake-ups on the virtual display, both programs side by side, run {rep + 1} of {REPS}")
-        pair = cpu_run()
+    # Twice as many runs as elsewhere, half with each program starting first.
+    for rep in range(2 * REPS):
+        log(f"CPU and wake-ups on the virtual display, both programs side by side, run {rep + 1} of {2 * REPS}")
+        pair = cpu_run(first=("real", "base")[rep % 2])
         for key in ("real", "base"):
             raw["cpu"][key].append(pair[key])
 
@@ -386,6 +420,13 @@ def main():
     for key in ("real", "base"):
         log(f"system calls per tick: {PROGRAMS[key]['name']}")
         raw["syscalls"][key] = syscalls_run(key)
+
+    raw["instructions"] = {}
+    for key in ("real", "base"):
+        log(f"instructions per tick under callgrind: {PROGRAMS[key]['name']}")
+        raw["instructions"][key] = instructions_run(key)
+    log("instructions per tick under callgrind: baseline with the real program's controls")
+    raw["instructions"]["base_controls"] = instructions_run("base", extra_env={"BENCH_BASELINE_CONTROLS": "1"})
 
     log(f"memory: {REPS} of each program running for {MEMORY_SECONDS:.0f} s at once")
     raw["memory"] = memory_run()
@@ -439,6 +480,12 @@ def print_table(raw):
                  "≤ 1.1× baseline", verdict(r2 <= 1.1 * b2)))
     r, b = raw["syscalls"]["real"]["per_tick"], raw["syscalls"]["base"]["per_tick"]
     rows.append(("  system calls per tick (strace, one run)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}", "", ""))
+    r, b = raw["instructions"]["real"]["per_tick"] / 1000, raw["instructions"]["base"]["per_tick"] / 1000
+    rows.append(("  user-space instructions per tick (callgrind, k)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}",
+                 "", ""))
+    b = raw["instructions"]["base_controls"]["per_tick"] / 1000
+    rows.append(("    against the baseline with the same controls in plain Qt", f"{r:.1f}", f"{b:.1f}",
+                 f"{ratio(r, b):.2f}", "", ""))
     r = median([c["stopped"]["cpu"] for c in real]) * 100
     b = median([c["stopped"]["cpu"] for c in base]) * 100
     rows.append(("CPU while stopped, Xvfb (% of one core)", f"{r:.2f}", f"{b:.2f}", "", "none", verdict(r == 0)))
@@ -492,7 +539,7 @@ def print_table(raw):
     machine = raw["machine"]
     print(f"Benchmarks: {machine['nproc']} cores, {machine['cpu']}; load average {raw['load']['start']} at the "
           f"start, {raw['load']['end']} at the end; each figure the median of {REPS} runs "
-          f"({STARTUP_REPS} for start-up), {raw['seconds']:.0f} s in all.")
+          f"({STARTUP_REPS} for start-up, {2 * REPS} for CPU), {raw['seconds']:.0f} s in all.")
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for row in rows:

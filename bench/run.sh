@@ -14,7 +14,7 @@ build=$(cd "${1:-$here/../build}" && pwd) || exit 1
 for program in bouncing-ball bench_probe bench_baseline bench_baseline_probe bench_stepball bench_wakefloor; do
     [[ -x $build/$program ]] || { echo "bench: $build/$program is missing; run 'make bench'" >&2; exit 1; }
 done
-for tool in Xvfb xauth mcookie openbox xdotool xprop strace python3; do
+for tool in Xvfb xauth mcookie openbox xdotool xprop strace valgrind python3; do
     command -v "$tool" >/dev/null || { echo "bench: '$tool' is not installed; run 'make bench'" >&2; exit 1; }
 done
 

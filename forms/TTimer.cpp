@@ -4,22 +4,84 @@
 #include "forms/detail/Guard.h"
 
 #include <QObject>
-#include <QTimerEvent>
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 
 namespace forms::detail {
 
+// The beat comes from a kernel timer whose expiries the message loop watches
+// as it watches any other file. The toolkit's own timers round every wait up
+// to a whole millisecond, which made ticks up to 1 ms late, one in a few.
+//
+// The kernel timer and its notifier live as long as this object: a handler
+// may stop its timer during a tick, and the notifier that delivered the tick
+// must not be deleted under its own signal.
 class TimerObject : public QObject {
 public:
     explicit TimerObject(TTimer& timer) : timer_(timer) {}
 
-protected:
-    void timerEvent(QTimerEvent*) override { timer_.Tick(); }
+    ~TimerObject() override
+    {
+        delete notifier_;
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    /// Starts a fresh period of `interval` ms; false if the system has no
+    /// timer to give.
+    bool Start(unsigned interval)
+    {
+        if (fd_ < 0 && !Create())
+            return false;
+        const timespec period{static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000L};
+        const itimerspec spec{period, period};
+        if (timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+            return false;
+        notifier_->setEnabled(true);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (fd_ < 0)
+            return;
+        // Disarmed, the kernel timer does no work at all while stopped. (Arming
+        // it again in Start clears any expiry not read yet, so a start never
+        // begins with a stale tick.)
+        const itimerspec off{};
+        timerfd_settime(fd_, 0, &off, nullptr);
+        notifier_->setEnabled(false);
+    }
 
 private:
+    bool Create()
+    {
+        fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+        notifier_->setEnabled(false);
+        QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            // Expiries missed while the loop was held up make one tick, as
+            // they do with the toolkit's timers; a read that finds none (the
+            // timer was stopped in between) makes no tick.
+            std::uint64_t expiries = 0;
+            if (read(fd_, &expiries, sizeof expiries) == sizeof expiries && expiries > 0)
+                timer_.Tick();
+        });
+        return true;
+    }
+
     TTimer& timer_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace forms::detail
@@ -37,11 +99,7 @@ TTimer::TTimer(TComponent* AOwner)
     UpdateTimer();
 }
 
-TTimer::~TTimer()
-{
-    if (timerId_)
-        object_->killTimer(timerId_);
-}
+TTimer::~TTimer() = default;
 
 void TTimer::SetCreationFailsForTesting(bool Fails)
 {
@@ -66,17 +124,13 @@ void TTimer::SetInterval(unsigned Value)
 
 void TTimer::UpdateTimer()
 {
-    if (timerId_) {
-        object_->killTimer(timerId_);
-        timerId_ = 0;
-    }
+    object_->Stop();
+    running_ = false;
     if (!enabled_ || interval_ == 0)
         return;
-    // A precise timer keeps the 20 ms beat to the millisecond instead of
-    // letting the toolkit bunch wake-ups together.
     if (!creationFails)
-        timerId_ = object_->startTimer(static_cast<int>(std::min<unsigned>(interval_, INT_MAX)), Qt::PreciseTimer);
-    if (!timerId_)
+        running_ = object_->Start(std::min<unsigned>(interval_, INT_MAX));
+    if (!running_)
         throw EOutOfResources("タイマーを取得できません");
 }
 

@@ -36,7 +36,7 @@ private:
     void UpdateTimer();
 
     std::unique_ptr<forms::detail::TimerObject> object_;
-    int timerId_ = 0;
+    bool running_ = false;
     bool enabled_ = true;
     unsigned interval_ = 1000;
 };

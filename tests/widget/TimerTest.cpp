@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -65,6 +67,67 @@ TEST_F(Ticks, FirstTickComesAboutOneIntervalAfterStart)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     EXPECT_EQ(count, 1);
     EXPECT_GE(clock.elapsed(), 15);
+}
+
+// A timer of its own, driven only by the event loop.
+class LoneTimer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        timer.SetEnabled(false);
+        timer.SetInterval(20);
+        timer.OnTimer = [this](TObject*) {
+            ++count;
+            if (stopOnTick)
+                timer.SetEnabled(false);
+        };
+    }
+
+    int TicksDuring(int ms)
+    {
+        const int before = count;
+        QTest::qWait(ms);
+        return count - before;
+    }
+
+    // Keeps the loop from running, as a long handler elsewhere would.
+    static void HoldUpTheLoop(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    TTimer timer{nullptr};
+    int count = 0;
+    bool stopOnTick = false;
+};
+
+TEST_F(LoneTimer, AHandlerThatStopsItsTimerGetsNoFurtherTick)
+{
+    stopOnTick = true;
+    timer.SetEnabled(true);
+    EXPECT_EQ(TicksDuring(200), 1);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST_F(LoneTimer, IntervalsMissedWhileTheLoopIsHeldUpMakeOneTick)
+{
+    timer.SetEnabled(true);
+    HoldUpTheLoop(110);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count, 1);
+    // The beat goes on from where it was, not from the late tick.
+    EXPECT_GE(TicksDuring(200), 5);
+}
+
+TEST_F(LoneTimer, StartingAgainBeginsAFreshIntervalWithNoTickLeftOver)
+{
+    timer.SetEnabled(true);
+    HoldUpTheLoop(50); // two intervals pass unseen
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (count == 0 && clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_GE(clock.elapsed(), 15) << "a tick from before the restart was delivered";
 }
 
 TEST_F(Ticks, EachTickMovesTheBallByTheSpeedOnBothAxes)

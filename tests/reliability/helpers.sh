@@ -53,28 +53,8 @@ rel_xdo() {
 
 # ---------------------------------------------------------------- motion
 
-# The outline box of the ball with its corner at PX,PY, clipped by the field
-# as the screen shows it (see e2e_path_ticks in the harness, whose rule this
-# shares). The awk program gets the outline offsets as its first file.
-REL_AWK_SHOWN='
-    BEGIN { n = 0 }
-    FILENAME != "-" { ox[n] = $1; oy[n] = $2; n++; next }
-    function shown(px, py,    i, qx, qy, l, t, r, b, seen) {
-        for (i = 0; i < n; i++) {
-            qx = px + ox[i]; qy = py + oy[i]
-            if (qx < 0 || qx >= pw || qy < 0 || qy >= ph) continue
-            if (!seen || qx < l) l = qx; if (!seen || qx > r) r = qx
-            if (!seen || qy < t) t = qy; if (!seen || qy > b) b = qy
-            seen = 1
-        }
-        return seen ? l " " t " " r " " b : "none"
-    }
-    # One tick of the motion rule on both axes, on the globals x, y, dx, dy.
-    function tick(speed) {
-        if (x >= limx) dx = -1; if (x <= 0) dx = 1; x += dx * speed
-        if (y >= limy) dy = -1; if (y <= 0) dy = 1; y += dy * speed
-    }'
-
+# The awk programs below follow the ball with the harness's motion rule
+# (E2E_AWK_MOTION), from the stored place x0,y0.
 rel_awk() {
     [[ -s $E2E_TMP/outline.txt ]] || e2e_fail "no outline of the ball was seen at its stored place"
     awk -v size="$BALL_SIZE" -v pw="$PANEL_W" -v ph="$PANEL_H" -v limx=$((PANEL_W - BALL_SIZE)) \
@@ -85,7 +65,7 @@ rel_awk() {
 # stored place at SPEED, one a line, each once. The path repeats long before
 # 2000 ticks at any speed the window allows.
 rel_path_boxes() {
-    printf '' | rel_awk -v speed="$1" "$REL_AWK_SHOWN"'
+    printf '' | rel_awk -v speed="$1" "$E2E_AWK_MOTION"'
         END {
             x = x0; y = y0; dx = 1; dy = 1
             for (t = 0; t <= 2000; t++) { b = shown(x, y); if (!(b in seen)) { seen[b] = 1; print b }; tick(speed) }
@@ -108,7 +88,7 @@ rel_track() {
     local anchor=$1
     shift
     [[ $anchor != none ]] || e2e_fail "rel_track needs a ball that can be seen at the start"
-    printf '%s\n' "$@" | rel_awk -v anchor="$anchor" "$REL_AWK_SHOWN"'
+    printf '%s\n' "$@" | rel_awk -v anchor="$anchor" "$E2E_AWK_MOTION"'
         !started {
             # The outline is read by now. The visible part lies inside the
             # ball, so its corner is at most a ball size left of or above

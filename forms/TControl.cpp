@@ -50,9 +50,10 @@ TControl::TControl(TComponent* AOwner)
 
 TControl::~TControl()
 {
-    // The derived parts of this control are gone by now, so the toolkit must
-    // not be given a chance to call back into them: the widget is deleted as
-    // it is, not first taken off its parent (which would send it events).
+    // The derived classes of this control are destroyed by now, so the
+    // toolkit must not be given a chance to call back into them: the widget
+    // is deleted as it is, not first taken off its parent (which would send
+    // it events).
     std::erase(pendingBounds, this);
     if (parent_)
         std::erase(parent_->controls_, this);

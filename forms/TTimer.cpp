@@ -41,8 +41,8 @@ public:
         if (fd_ < 0 && !Create())
             return false;
         const timespec period{static_cast<time_t>(interval / 1000), static_cast<long>(interval % 1000) * 1000000L};
-        const itimerspec spec{period, period};
-        if (timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+        const itimerspec beat{period, period};
+        if (timerfd_settime(fd_, 0, &beat, nullptr) != 0)
             return false;
         notifier_->setEnabled(true);
         return true;

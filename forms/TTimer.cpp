@@ -125,12 +125,9 @@ void TTimer::SetInterval(unsigned Value)
 void TTimer::UpdateTimer()
 {
     object_->Stop();
-    running_ = false;
     if (!enabled_ || interval_ == 0)
         return;
-    if (!creationFails)
-        running_ = object_->Start(std::min<unsigned>(interval_, INT_MAX));
-    if (!running_)
+    if (creationFails || !object_->Start(std::min<unsigned>(interval_, INT_MAX)))
         throw EOutOfResources("タイマーを取得できません");
 }
 

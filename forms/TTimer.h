@@ -36,7 +36,6 @@ private:
     void UpdateTimer();
 
     std::unique_ptr<forms::detail::TimerObject> object_;
-    bool running_ = false;
     bool enabled_ = true;
     unsigned interval_ = 1000;
 };

@@ -21,6 +21,10 @@ public:
     }
 
 protected:
+    // The item is a button as wide as its column: a click anywhere in its
+    // cell chooses it, not only one on the indicator or the caption.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         switch (event->key()) {

@@ -3,16 +3,21 @@
 # and the outline stays black around it.
 source "$(dirname "$0")/harness.sh" "$@"
 
-# item index | name | the ball's fill (R G B)
+# Each item is a cell 71 x 17 at 8, 13 + 17 * I inside the group at 240,272,
+# and a click anywhere in the cell chooses it, down to its last column and
+# row of pixels, far to the right of the caption.
+CELL_X=$((240 + 8)) CELL_Y=$((272 + 13)) CELL_W=71 CELL_H=17
+
+# item index | name | the ball's fill (R G B) | where in the cell (x y)
 cases=(
-    "0|Red|255 0 0"
-    "1|Blue|0 0 255"
-    "2|Green|0 128 0"
-    "3|Yellow|255 255 0"
-    "4|White|255 255 255"
-    "5|Black|0 0 0"
-    "6|Purple|128 0 128"
-    "7|Lime|0 255 0"
+    "0|Red|255 0 0|35 8"
+    "1|Blue|0 0 255|60 8"
+    "2|Green|0 128 0|70 16"
+    "3|Yellow|255 255 0|65 0"
+    "4|White|255 255 255|0 8"
+    "5|Black|0 0 0|70 0"
+    "6|Purple|128 0 128|50 16"
+    "7|Lime|0 255 0|70 16"
 )
 
 CENTRE="$((PANEL_X + BALL_LEFT + 12)),$((PANEL_Y + BALL_TOP + 12))"
@@ -30,12 +35,21 @@ ball_coloured() {
 e2e_start_display
 e2e_start_app
 for case in "${cases[@]}"; do
-    IFS='|' read -r index name rgb <<<"$case"
-    e2e_click $(colour_item_centre "$index")
+    IFS='|' read -r index name rgb at <<<"$case"
+    read -r dx dy <<<"$at"
+    e2e_click $((CELL_X + dx)) $((CELL_Y + CELL_H * index + dy))
     e2e_wait_for 5 ball_coloured "$rgb" ||
-        e2e_fail "after clicking $name the ball's centre, fill and outline are ${SEEN[*]/%/;}" \
-            "not $rgb, $rgb and black"
-    e2e_log "$name: $rgb"
+        e2e_fail "after clicking $name at $dx,$dy in its cell the ball's centre, fill and outline are" \
+            "${SEEN[*]/%/;} not $rgb, $rgb and black"
+    e2e_log "$name, clicked at $dx,$dy in its cell: $rgb"
+done
+
+# A click on the group's frame right of the cells, or on its caption,
+# chooses nothing: the ball stays Lime.
+for at in "$((CELL_X + CELL_W)) $((CELL_Y + 40))" "260 276"; do
+    e2e_click $at
+    sleep 0.3
+    ball_coloured "0 255 0" || e2e_fail "a click on the group's frame at $at changed the ball to ${SEEN[*]/%/;}"
 done
 
 e2e_pass

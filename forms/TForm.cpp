@@ -5,10 +5,15 @@
 #include "forms/detail/Native.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace forms::detail {
@@ -31,12 +36,16 @@ protected:
     // Keys that the focused control did not take end up here. A letter or
     // digit, with or without Alt, presses the button whose access key it is:
     // none of the controls takes text, so plain keys are free for this.
+    // Access keys are compared without regard to case, so Shift (or Caps
+    // Lock, which the toolkit reports as the same key) makes no difference;
+    // Ctrl and the logo key make it a different key.
     void keyPressEvent(QKeyEvent* event) override
     {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const Qt::KeyboardModifiers modifiers =
+            event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier | Qt::AltModifier);
         const int key = event->key();
         const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
-        if (letterOrDigit && (modifiers == Qt::NoModifier || modifiers == Qt::AltModifier)) {
+        if (letterOrDigit && modifiers == Qt::NoModifier) {
             bool pressed = false;
             Guard(&form_, [&] { pressed = form_.PressAccelerator(static_cast<char>(key)); });
             if (pressed)
@@ -48,6 +57,34 @@ protected:
 private:
     TForm& form_;
 };
+
+// The toolkit names the minimised window only in _NET_WM_ICON_NAME; task
+// bars that read the older WM_ICON_NAME alone would show nothing. That one
+// is Latin-1 text, so a name that does not fit it goes as UTF-8, which such
+// readers take in practice.
+void SetLegacyIconName(QWidget& window, const QString& name)
+{
+    // The offscreen platform answers as X11 too, with no connection.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection())
+        return;
+    bool latin1 = true;
+    for (const QChar c : name)
+        latin1 = latin1 && c.unicode() < 0x100;
+    const QByteArray text = latin1 ? name.toLatin1() : name.toUtf8();
+    xcb_atom_t type = XCB_ATOM_STRING;
+    if (!latin1) {
+        const char utf8[] = "UTF8_STRING";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            x11->connection(), xcb_intern_atom(x11->connection(), 0, sizeof utf8 - 1, utf8), nullptr);
+        if (!reply)
+            return;
+        type = reply->atom;
+        std::free(reply);
+    }
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        XCB_ATOM_WM_ICON_NAME, type, 8, static_cast<std::uint32_t>(text.size()), text.constData());
+}
 
 } // namespace
 } // namespace forms::detail
@@ -165,7 +202,12 @@ void TForm::Show()
         return;
     UpdateTabOrder();
     SetVisible(true);
-    widget->setWindowIconText(QString::fromStdString(Application ? Application->Title() : Caption()));
+    const QString iconName = QString::fromStdString(Application ? Application->Title() : Caption());
+    widget->setWindowIconText(iconName);
+    // The native window is made first so that it has both names when the
+    // window manager first sees it.
+    widget->winId();
+    forms::detail::SetLegacyIconName(*widget, iconName);
     widget->show();
     // With no control named as the active one, the focus starts on the first
     // tab stop in tab order.

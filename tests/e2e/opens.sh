@@ -21,6 +21,10 @@ class=$(xprop -id "$WIN" WM_CLASS)
 icon_name=$(xprop -id "$WIN" _NET_WM_ICON_NAME)
 [[ $icon_name == '_NET_WM_ICON_NAME(UTF8_STRING) = "bouncing-ball"' ]] ||
     e2e_fail "the window's icon name is not bouncing-ball: $icon_name"
+# Task bars that know only the older property read this one.
+legacy_icon_name=$(xprop -id "$WIN" WM_ICON_NAME)
+[[ $legacy_icon_name == 'WM_ICON_NAME(STRING) = "bouncing-ball"' ]] ||
+    e2e_fail "the window's legacy icon name is not bouncing-ball: $legacy_icon_name"
 
 # The window's icon, as a task bar shows it: a 32x32 image among those in
 # _NET_WM_ICON (each one width, height, then ARGB pixels row by row), and

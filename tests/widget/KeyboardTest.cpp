@@ -155,6 +155,11 @@ std::vector<KeyCase> KeyCases()
         cases.push_back({name + "_Escape", control.focusIndex, Qt::Key_Escape, Qt::NoModifier, Effect::Nothing});
         cases.push_back({name + "_C", control.focusIndex, Qt::Key_C, Qt::NoModifier, Effect::Closes});
         cases.push_back({name + "_AltC", control.focusIndex, Qt::Key_C, Qt::AltModifier, Effect::Closes});
+        // Access keys are the same letter in either case.
+        cases.push_back({name + "_ShiftC", control.focusIndex, Qt::Key_C, Qt::ShiftModifier, Effect::Closes});
+        cases.push_back({name + "_AltShiftC", control.focusIndex, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier,
+                         Effect::Closes});
+        cases.push_back({name + "_CtrlC", control.focusIndex, Qt::Key_C, Qt::ControlModifier, Effect::Nothing});
         cases.push_back({name + "_X", control.focusIndex, Qt::Key_X, Qt::NoModifier, Effect::Nothing});
     }
     return cases;
@@ -162,5 +167,47 @@ std::vector<KeyCase> KeyCases()
 
 INSTANTIATE_TEST_SUITE_P(OnEachFocusableControl, KeyTest, testing::ValuesIn(KeyCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A caption may give its access key in lower case; it answers in either case,
+// with or without Alt, wherever the focus is in the window.
+TEST(LoneButton, ALowerCaseAccessLetterAnswersInEitherCase)
+{
+    TForm window(nullptr);
+    auto* other = new TButton(&window);
+    other->SetParent(&window);
+    other->SetBounds(0, 0, 80, 30);
+    other->SetCaption("Other");
+    other->SetTabOrder(0);
+    auto* stop = new TButton(&window);
+    stop->SetParent(&window);
+    stop->SetBounds(0, 40, 80, 30);
+    stop->SetCaption("Sto&p");
+    stop->SetTabOrder(1);
+    int presses = 0;
+    stop->OnClick = [&](TObject*) { ++presses; };
+    window.SetClientWidth(100);
+    window.SetClientHeight(80);
+    window.Show();
+    QApplication::setActiveWindow(WidgetOf(other)->window());
+    ASSERT_EQ(QApplication::focusWidget(), WidgetOf(other));
+
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+    };
+    const std::vector<Case> cases{
+        {"p", Qt::NoModifier, 1},
+        {"P", Qt::ShiftModifier, 2},
+        {"Alt+p", Qt::AltModifier, 3},
+        {"Alt+P", Qt::AltModifier | Qt::ShiftModifier, 4},
+        {"Ctrl+p", Qt::ControlModifier, 4},
+        {"Ctrl+Alt+p", Qt::ControlModifier | Qt::AltModifier, 4},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, c.modifiers);
+        EXPECT_EQ(presses, c.presses) << c.what;
+    }
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -52,8 +53,29 @@ protected:
         event->accept();
     }
 
+    // A notch of the wheel moves by SmallChange, as an arrow click does;
+    // the toolkit would move by several lines. Turning the wheel away from
+    // the user lowers the position. Wheels that report finer steps than a
+    // notch add up until they make a whole one.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        wheelDelta_ += delta.y() != 0 ? delta.y() : delta.x();
+        constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
+        while (wheelDelta_ >= kNotch) {
+            wheelDelta_ -= kNotch;
+            bar_.SetPosition(bar_.Position() - bar_.SmallChange());
+        }
+        while (wheelDelta_ <= -kNotch) {
+            wheelDelta_ += kNotch;
+            bar_.SetPosition(bar_.Position() + bar_.SmallChange());
+        }
+        event->accept();
+    }
+
 private:
     TScrollBar& bar_;
+    int wheelDelta_ = 0;
 };
 
 QScrollBar& ScrollOf(const TScrollBar& bar)

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <vector>
 
@@ -86,6 +87,66 @@ TEST_F(SpeedBarEvents, DraggingFiresForEveryPositionPassedAndReaches100)
         EXPECT_GT(seen[i], seen[i - 1]) << "one event per new position";
 }
 
+// A wheel turn over `target`, as the toolkit delivers it; `delta` in eighths
+// of a degree, 120 to a notch, positive away from the user.
+void Wheel(QWidget* target, int delta)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(SpeedBarEvents, AWheelNotchStepsByOneAndFiresOncePerNewPosition)
+{
+    struct Step {
+        const char* what;
+        std::vector<int> deltas;
+        std::vector<int> fired; // from 10 at the start, cumulative
+    };
+    const std::vector<Step> steps{
+        {"one notch away lowers", {120}, {9}},
+        {"one notch towards raises", {-120}, {10}},
+        {"two notches in one turn", {-240}, {11, 12}},
+        {"fine steps add up to one notch", {-30, -30, -30}, {}},
+        {"the fourth fine step completes it", {-30}, {13}},
+        {"turning back", {120, 120}, {12, 11}},
+    };
+    for (const Step& step : steps) {
+        seen.clear();
+        for (int delta : step.deltas)
+            Wheel(Bar(), delta);
+        EXPECT_EQ(seen, step.fired) << step.what;
+        EXPECT_EQ(form->Label1->Caption(), SpeedCaption(form->ScrollBar1->Position())) << step.what;
+    }
+
+    // At either end a notch further leaves the position and fires nothing.
+    for (const auto& [end, delta] : {std::pair{0, 120}, std::pair{100, -120}}) {
+        form->ScrollBar1->SetPosition(end);
+        seen.clear();
+        Wheel(Bar(), delta);
+        EXPECT_TRUE(seen.empty()) << "at " << end;
+        EXPECT_EQ(form->ScrollBar1->Position(), end);
+    }
+}
+
+TEST_F(SpeedBarEvents, AWheelTurnAnywhereElseChangesNothing)
+{
+    const std::vector<std::pair<const char*, QWidget*>> elsewhere{
+        {"Start", WidgetOf(form->Button1)}, {"close button", WidgetOf(form->BitBtn1)},
+        {"colour group", WidgetOf(form->RadioGroup1)}, {"colour item", RadioItem(2)},
+        {"field", WidgetOf(form->Panel1)}, {"ball", WidgetOf(form->Shape2)},
+        {"label", WidgetOf(form->Label1)}, {"window", Window()},
+    };
+    for (const auto& [what, widget] : elsewhere) {
+        Wheel(widget, 120);
+        Wheel(widget, -240);
+        EXPECT_TRUE(seen.empty()) << what;
+        EXPECT_EQ(form->ScrollBar1->Position(), 10) << what;
+        EXPECT_EQ(form->RadioGroup1->ItemIndex(), 4) << what;
+    }
+}
+
 TEST_F(SpeedBarEvents, SettingTheSamePositionFiresNothing)
 {
     form->ScrollBar1->SetPosition(10);
@@ -125,6 +186,56 @@ TEST_F(FormTest, ColourChoiceFiresOnlyForADifferentItem)
     // Selecting by code fires nothing.
     form->RadioGroup1->SetItemIndex(1);
     EXPECT_EQ(clicks, 6);
+}
+
+// Each colour item is a cell of 71 x 17 at 8, 13 + 17 i inside the group. A
+// click anywhere in the cell chooses the item and gives it the focus; one on
+// the group's frame or caption, outside every cell, does neither.
+TEST_F(FormTest, AColourItemTakesAClickAnywhereInItsCell)
+{
+    int clicks = 0;
+    const TNotifyEvent handler = form->RadioGroup1->OnClick;
+    form->RadioGroup1->OnClick = [&](TObject* sender) {
+        ++clicks;
+        handler(sender);
+    };
+    ShowAndActivate();
+    QWidget* group = WidgetOf(form->RadioGroup1);
+
+    struct Step {
+        const char* what;
+        QPoint at; // in the group
+        int item;  // selected after the click; for a miss, the focus stays
+        int clicks;
+        bool hit;
+    };
+    const std::vector<Step> steps{
+        {"the caption", {20, 4}, 4, 0, false},
+        {"the left frame", {3, 60}, 4, 0, false},
+        {"right of the cells", {79, 60}, 4, 0, false},
+        {"below the cells", {40, 150}, 4, 0, false},
+        {"Red, first pixel", {8, 13}, 0, 1, true},
+        {"Red, 60 px in", {68, 21}, 0, 1, true},
+        {"Yellow, 65 px in", {73, 72}, 3, 2, true},
+        {"Blue, last column", {78, 38}, 1, 3, true},
+        {"Green, last row", {40, 63}, 2, 4, true},
+        {"Black, first row", {40, 98}, 5, 5, true},
+        {"Lime, last pixel", {78, 148}, 7, 6, true},
+        {"Lime again, far right", {75, 140}, 7, 6, true},
+        {"White, last column", {78, 89}, 4, 7, true},
+        {"the caption, after a choice", {20, 4}, 4, 7, false},
+    };
+    for (const Step& step : steps) {
+        QWidget* focusBefore = QApplication::focusWidget();
+        // The toolkit hands a click to the widget under the pointer.
+        QWidget* target = group->childAt(step.at);
+        if (!target)
+            target = group;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(group, step.at));
+        EXPECT_EQ(form->RadioGroup1->ItemIndex(), step.item) << step.what;
+        EXPECT_EQ(clicks, step.clicks) << step.what;
+        EXPECT_EQ(QApplication::focusWidget(), step.hit ? RadioItem(step.item) : focusBefore) << step.what;
+    }
 }
 
 TEST_F(FormTest, StartAndStopOnlySwitchTheTimer)

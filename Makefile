@@ -6,8 +6,9 @@ BUILD_DIR := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # What building and running need: the build includes the test binaries, so
-# GoogleTest too; the toolkit's X11 and Wayland platforms; the Japanese font.
-BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libgtest-dev \
+# GoogleTest too; the toolkit's X11 and Wayland platforms, and libxcb for the
+# one window property the toolkit leaves unset; the Japanese font.
+BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libxcb1-dev libgtest-dev \
 	fonts-ipafont-gothic
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
@@ -17,11 +18,12 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
 # needs, the desktop entry checker and an SVG renderer; strace, to show that
-# the program writes nothing; for the short fuzz run what the fuzz targets
-# need.
+# the program writes nothing, and dbus-x11, whose dbus-launch would start a
+# session bus for a program that asked for one where there is none; for the
+# short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
-	dpkg-dev file desktop-file-utils librsvg2-bin strace \
+	dpkg-dev file desktop-file-utils librsvg2-bin strace dbus-x11 \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the

@@ -7,12 +7,15 @@
 
 #include "forms/resources/mainicon.xpm"
 
+#include <QAccessible>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -72,6 +75,34 @@ void SubstituteFonts()
     QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
 }
 
+// Whether the environment leads to a session bus: an address of its own, or
+// the bus socket in the runtime directory, which libdbus tries next.
+bool SessionBusKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat socket {};
+    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &socket) == 0 && S_ISSOCK(socket.st_mode);
+}
+
+// The toolkit's accessibility bridge asks for the session bus the first time
+// anything wonders whether a screen reader is about. Where there is no bus
+// to find, libdbus would start one of its own through dbus-launch, which
+// outlives the program and leaves its address under ~/.dbus. So there the
+// bridge is woken at once, with libdbus told for just that call that there
+// is no session bus: it then stays off for the whole run, and a user with no
+// bus has no screen reader to lose. Nothing is started in between, so no
+// other process ever sees the variable.
+void KeepAccessibilityOffTheMissingBus()
+{
+    if (SessionBusKnown())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QAccessible::isActive();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 } // namespace
 
 TApplication::TApplication()
@@ -84,6 +115,7 @@ TApplication::TApplication()
     state_->argv0 = state_->title;
     state_->argv[0] = state_->argv0.data();
     state_->toolkit = std::make_unique<QApplication>(state_->argc, state_->argv);
+    KeepAccessibilityOffTheMissingBus();
 
     QApplication::setApplicationName(QString::fromStdString(state_->title));
     QGuiApplication::setDesktopFileName(QString::fromStdString(state_->title));

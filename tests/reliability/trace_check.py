@@ -10,7 +10,9 @@ directory too), whether the call succeeds or not: an attempt shows that the
 program means to write. Paths under a PLATFORM-PATH belong to the platform the
 program runs on, not to the program, and are listed apart. An AF_INET or
 AF_INET6 socket counts as network use. The program must have connected to the
-session bus at SESSION-BUS-ADDRESS, as on a desktop.
+session bus at SESSION-BUS-ADDRESS, as on a desktop; with "none" for it, to no
+bus at all. No process that the program starts (a fork, not a thread of its
+own) may outlive it.
 
 Prints the counts; exits 1 when anything was written outside the platform's
 paths, any inet socket was opened, or the trace does not show a whole run.
@@ -32,6 +34,11 @@ written, platform_written, inet, inet_connects, unix_peers = [], [], [], [], []
 opened_paths = 0
 exits = []
 program_pid = None
+# Processes the program started, each with the line of its end, if any, and
+# the order in which ends came, to tell which outlived the program.
+started = {}
+ends = []
+pending_forks = set()
 
 
 def strings(args):
@@ -68,13 +75,31 @@ with open(log_path, encoding="utf-8", errors="replace") as log:
             # first line is the program's own.
             program_pid = line.split(None, 1)[0]
         if "+++ exited with" in line or "+++ killed by" in line:
-            if line.split(None, 1)[0] == program_pid:
+            pid = line.split(None, 1)[0]
+            ends.append(pid)
+            if pid == program_pid:
                 exits.append(line)
             continue
         match = CALL.match(line)
         if not match:
-            continue  # a resumed call: its arguments were on the first line
+            # A resumed call: its arguments were on the first line, and its
+            # result comes now: for a fork, the new process's id.
+            resumed = re.match(r"^\d+\s+<\.\.\. (clone3?|fork|vfork) resumed>.*= (\d+)$", line)
+            parent = line.split(None, 1)[0]
+            if resumed and parent in pending_forks:
+                pending_forks.discard(parent)
+                started[resumed.group(2)] = None
+            continue
         call, args = match.group(2), match.group(3)
+        if call in ("clone", "clone3", "fork", "vfork"):
+            # A thread of the program's own shares its memory and its id.
+            if "CLONE_THREAD" not in args:
+                child = re.search(r"= (\d+)$", line)
+                if child:
+                    started[child.group(1)] = None
+                else:
+                    pending_forks.add(line.split(None, 1)[0])
+            continue
         paths = strings(args)
         if call in ("open", "openat", "openat2"):
             if not paths:
@@ -112,16 +137,32 @@ for line in inet + inet_connects:
     print("  " + line)
 print("unix sockets connected to: %s" % ", ".join(unix_peers))
 
+# A process outlives the program when its end is not in the trace, or comes
+# after the program's.
+program_end = ends.index(program_pid) if program_pid in ends else len(ends)
+outliving = [pid for pid in started if pid not in ends[:program_end]]
+print("processes started: %d" % len(started))
+print("processes that outlived the program: %d" % len(outliving))
+
 if written:
     failures.append("the program wrote files")
+if outliving:
+    failures.append("processes the program started outlived it: %s" % ", ".join(outliving))
 if inet or inet_connects:
     failures.append("the program used the network")
 bus = re.search(r"unix:(path|abstract)=([^,]+)", bus_address)
-if not bus:
+x_display = re.compile(r"@?/tmp/\.X11-unix/X\d+")
+if bus_address == "none":
+    # The name service's socket answers the user's name, which the toolkit
+    # asks for; anything else would be a bus.
+    buses = [peer for peer in unix_peers if not x_display.fullmatch(peer) and not peer.endswith("/nscd/socket")]
+    if buses:
+        failures.append("with no session bus about the program connected to %s" % ", ".join(buses))
+elif not bus:
     failures.append("the session bus address %r names no Unix socket" % bus_address)
 elif ("@" if bus.group(1) == "abstract" else "") + bus.group(2) not in unix_peers:
     failures.append("the program never connected to the session bus at %s" % bus.group(2))
-if not any(re.fullmatch(r"@?/tmp/\.X11-unix/X\d+", peer) for peer in unix_peers):
+if not any(x_display.fullmatch(peer) for peer in unix_peers):
     failures.append("the program never connected to an X display: the trace is not of a whole run")
 if not exits:
     failures.append("the trace ends before the program did")

@@ -93,13 +93,12 @@ TEST_F(Accessibility, TheSpeedBarGivesItsValueAndRange)
 }
 
 // The toolkit passes accessibility events on only where a screen reader can
-// be about: this runs on a virtual desktop with the accessibility bus (a test
-// of its own), and is skipped elsewhere.
+// be about: this runs only on a virtual desktop with the accessibility bus
+// (a11y.InProcessOnDesktopBus).
 TEST_F(Accessibility, ANewSpeedIsAnnounced)
 {
     // The bridge to the bus comes up a moment after start.
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bus";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000)) << "no accessibility bus";
     static std::vector<std::pair<QObject*, QAccessible::Event>> events;
     events.clear();
     const auto previous = QAccessible::installUpdateHandler(

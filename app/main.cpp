@@ -1,6 +1,6 @@
-#include "forms/WinMain.h"
+#include "forms/EntryPoint.h"
 
-int main(int argc, char* argv[])
+int main()
 {
-    return StartProgram(argc, argv, WinMain);
+    return StartProgram(WinMain);
 }

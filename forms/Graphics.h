@@ -1,27 +1,8 @@
 #pragma once
 
-#include "sim/TColor.h"
+#include "types/TColor.h"
 
-/// Named plain colours (0x00BBGGRR).
-inline constexpr TColor clBlack = 0x00000000;
-inline constexpr TColor clMaroon = 0x00000080;
-inline constexpr TColor clGreen = 0x00008000;
-inline constexpr TColor clNavy = 0x00800000;
-inline constexpr TColor clPurple = 0x00800080;
-inline constexpr TColor clGray = 0x00808080;
-inline constexpr TColor clRed = 0x000000FF;
-inline constexpr TColor clLime = 0x0000FF00;
-inline constexpr TColor clYellow = 0x0000FFFF;
-inline constexpr TColor clBlue = 0x00FF0000;
-inline constexpr TColor clWhite = 0x00FFFFFF;
-
-/// System colours: high byte 0xFF, the system's colour index in the low byte.
-/// They follow the style in use.
-inline constexpr TColor clWindowText = 0xFF000008;
-inline constexpr TColor clBtnFace = 0xFF00000F;
-inline constexpr TColor clBtnShadow = 0xFF000010;
-inline constexpr TColor clBtnText = 0xFF000012;
-inline constexpr TColor clBtnHighlight = 0xFF000014;
+// The system colours (clBtnFace ...) follow the style in use.
 
 /// Character sets a font can ask for. Text is UTF-8 throughout, so the value
 /// only records what the font was chosen for.

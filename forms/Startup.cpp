@@ -1,4 +1,4 @@
-#include "forms/WinMain.h"
+#include "forms/EntryPoint.h"
 
 #include "forms/TApplication.h"
 #include "forms/detail/ApplicationState.h"
@@ -38,7 +38,7 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const
 
 } // namespace
 
-int StartProgram(int, char*[], TEntryRoutine entry)
+int StartProgram(TEntryRoutine entry)
 {
     std::vector<HeldMessage> held;
     heldMessages = &held;

@@ -3,7 +3,6 @@
 #include "forms/Exception.h"
 #include "forms/TForm.h"
 #include "forms/detail/ApplicationState.h"
-#include "forms/detail/Guard.h"
 
 #include "forms/resources/mainicon.xpm"
 
@@ -17,51 +16,8 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
 
 TApplication* Application = nullptr;
-
-namespace forms::detail {
-
-std::string ExecutableTitle()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.stem().empty())
-        return "bouncing-ball";
-    return exe.stem().string();
-}
-
-// The report waits until the event that failed has been handled, as it would
-// in a message loop that catches errors per message. This matters for timer
-// ticks: the toolkit delivers no further tick of a timer while one of its
-// ticks is still being handled, so a report opened from inside a tick would
-// stop the ball behind it.
-void ReportAfterEvent(std::exception_ptr error) noexcept
-{
-    if (!Application)
-        return;
-    ApplicationState& state = *Application->state_;
-    // While a report is open or about to open, further errors are dropped:
-    // see HandleException.
-    if (state.reporting || state.reportQueued)
-        return;
-    state.reportQueued = true;
-    QMetaObject::invokeMethod(
-        state.toolkit.get(),
-        [error] {
-            Application->state_->reportQueued = false;
-            try {
-                std::rethrow_exception(error);
-            } catch (...) {
-                Application->HandleException(nullptr);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace forms::detail
 
 namespace {
 
@@ -220,6 +176,31 @@ void TApplication::HandleException(TObject*) noexcept
         // nowhere left to report to, and the loop must go on.
     }
     state_->reporting = false;
+}
+
+// The report waits until the event that failed has been handled, as it would
+// in a message loop that catches errors per message. This matters for timer
+// ticks: the toolkit delivers no further tick of a timer while one of its
+// ticks is still being handled, so a report opened from inside a tick would
+// stop the ball behind it.
+void TApplication::ReportAfterEvent(std::exception_ptr error) noexcept
+{
+    // While a report is open or about to open, further errors are dropped:
+    // see HandleException.
+    if (state_->reporting || state_->reportQueued)
+        return;
+    state_->reportQueued = true;
+    QMetaObject::invokeMethod(
+        state_->toolkit.get(),
+        [this, error] {
+            state_->reportQueued = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                HandleException(nullptr);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 const std::string& TApplication::Title() const

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-class Exception;
-class TForm;
 #include <exception>
 
+class Exception;
+class TForm;
 namespace forms::detail {
 struct ApplicationState;
-void ReportAfterEvent(std::exception_ptr error) noexcept;
+class HandlerScope;
 }
 
 /// The application object: it owns the forms, runs the message loop and
@@ -56,11 +56,13 @@ public:
 private:
     void FormCreated(TForm& form);
     void FormDestroyed(TForm& form);
+    /// Reports `error` once the event being handled is done with.
+    void ReportAfterEvent(std::exception_ptr error) noexcept;
 
     std::unique_ptr<forms::detail::ApplicationState> state_;
 
     friend class TForm;
-    friend void forms::detail::ReportAfterEvent(std::exception_ptr) noexcept;
+    friend class forms::detail::HandlerScope;
 };
 
 extern TApplication* Application;

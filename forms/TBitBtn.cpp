@@ -30,16 +30,16 @@ void TBitBtn::SetKind(TBitBtnKind Value)
     if (Value == kind_)
         return;
     kind_ = Value;
-    auto* widget = static_cast<forms::detail::ButtonWidget*>(Native().widget.data());
+    auto& widget = forms::detail::WidgetOf<forms::detail::ButtonWidget>(*this);
     if (kind_ == TBitBtnKind::bkClose) {
         // A caption stored before the kind would stay; the stock one fills in.
         if (Caption().empty())
             SetCaption("閉じる(&C)");
         // The toolkit derives the greyed picture for the disabled state.
-        widget->setIcon(QIcon(QPixmap(close_xpm)));
-        widget->setIconSize(QSize(18, 18));
+        widget.setIcon(QIcon(QPixmap(close_xpm)));
+        widget.setIconSize(QSize(18, 18));
     } else {
-        widget->setIcon(QIcon());
+        widget.setIcon(QIcon());
     }
 }
 

@@ -7,11 +7,3 @@ void TBrush::SetColor(TColor Value)
     color_ = Value;
     Changed();
 }
-
-void TBrush::SetStyle(TBrushStyle Value)
-{
-    if (Value == style_)
-        return;
-    style_ = Value;
-    Changed();
-}

@@ -1,46 +1,16 @@
 #include "forms/TButton.h"
 
 #include "forms/detail/ButtonWidget.h"
-#include "forms/detail/Guard.h"
 
 #include <cctype>
 
-namespace forms::detail {
-
-ButtonWidget::ButtonWidget(TButton& button) : button_(button)
-{
-    setAutoDefault(false);
-    setDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] { Guard(&button_, [this] { button_.Click(); }); });
-}
-
-bool ButtonWidget::event(QEvent* event)
-{
-    // The access key presses at once; the toolkit would first show the
-    // button pressed for a moment and click only then.
-    if (event->type() == QEvent::Shortcut && isEnabled()) {
-        click();
-        return true;
-    }
-    return QPushButton::event(event);
-}
-
-void ButtonWidget::keyPressEvent(QKeyEvent* event)
-{
-    // Outside dialogs the toolkit's buttons ignore Enter; these press on it.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
-
-} // namespace forms::detail
+using forms::detail::ButtonWidget;
+using forms::detail::WidgetOf;
 
 namespace {
 
-// The access key of a caption: the character after a single '&', upper-cased.
+// The access key of a caption: the character after a single '&', upper-cased,
+// so that keys compare without regard to case.
 char AcceleratorOf(const std::string& caption)
 {
     for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -61,7 +31,7 @@ char AcceleratorOf(const std::string& caption)
 TButton::TButton(TComponent* AOwner)
     : TWinControl(AOwner)
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::ButtonWidget(*this)));
+    AttachNative(std::make_unique<forms::detail::Native>(new ButtonWidget(*this)));
     SetTabStop(true);
 }
 
@@ -73,15 +43,14 @@ void TButton::Click()
 
 bool TButton::PressAccelerator(char key)
 {
-    QWidget* widget = Native().widget;
-    if (key == '\0' || AcceleratorOf(Caption()) != key || !widget || !widget->isEnabled())
+    ButtonWidget& widget = WidgetOf<ButtonWidget>(*this);
+    if (key == '\0' || AcceleratorOf(Caption()) != key || !widget.isEnabled())
         return false;
-    static_cast<forms::detail::ButtonWidget*>(widget)->click();
+    widget.click();
     return true;
 }
 
 void TButton::CaptionChanged()
 {
-    if (QWidget* widget = Native().widget)
-        static_cast<forms::detail::ButtonWidget*>(widget)->setText(QString::fromStdString(Caption()));
+    WidgetOf<ButtonWidget>(*this).setText(QString::fromStdString(Caption()));
 }

@@ -11,10 +11,12 @@ public:
 
     /// What pressing the button does: fires OnClick.
     virtual void Click();
-    bool PressAccelerator(char key) override;
 
     TNotifyEvent OnClick;
 
 protected:
     void CaptionChanged() override;
+
+private:
+    bool PressAccelerator(char key) override;
 };

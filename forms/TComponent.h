@@ -14,8 +14,6 @@ public:
     ~TComponent() override;
 
     TComponent* Owner() const { return owner_; }
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int Index) const { return components_.at(static_cast<std::size_t>(Index)); }
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& Value);

@@ -1,13 +1,15 @@
 #include "forms/TControl.h"
 
 #include "forms/TWinControl.h"
-#include "forms/detail/Guard.h"
+#include "forms/detail/Dispatch.h"
 #include "forms/detail/Native.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <vector>
+
+using forms::detail::HandlerScope;
+using forms::detail::WidgetOf;
 
 namespace {
 
@@ -20,28 +22,7 @@ int ToToolkit(int value)
     return std::clamp(value, -kToolkitLimit, kToolkitLimit);
 }
 
-// The controls whose bounds a running handler has written.
-std::vector<TControl*> pendingBounds;
-
 } // namespace
-
-namespace forms::detail {
-
-int guardedCalls = 0;
-
-void ApplyPendingBounds() noexcept
-{
-    // One at a time off the shared list: moving a widget can send events into
-    // the program, which may write bounds again or destroy a control.
-    while (!pendingBounds.empty()) {
-        TControl* control = pendingBounds.front();
-        pendingBounds.erase(pendingBounds.begin());
-        control->boundsPending_ = false;
-        control->ApplyBounds();
-    }
-}
-
-} // namespace forms::detail
 
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
@@ -54,12 +35,12 @@ TControl::~TControl()
     // toolkit must not be given a chance to call back into them: the widget
     // is deleted as it is, not first taken off its parent (which would send
     // it events).
-    std::erase(pendingBounds, this);
+    HandlerScope::Forget(*this);
     if (parent_)
         std::erase(parent_->controls_, this);
     parent_ = nullptr;
     if (native_)
-        delete native_->widget.data();
+        delete native_->widget;
 }
 
 void TControl::AttachNative(std::unique_ptr<forms::detail::Native> native)
@@ -80,10 +61,8 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TControl::RequestBounds()
 {
-    QWidget* widget = native_->widget;
-    if (!widget)
-        return;
-    if (!widget->isVisible()) {
+    QWidget& widget = WidgetOf(*this);
+    if (!widget.isVisible()) {
         ApplyBounds();
         return;
     }
@@ -95,24 +74,25 @@ void TControl::RequestBounds()
     boundsPending_ = true;
     // Inside a handler the move waits only for the handler to return, in the
     // same event: a posted event would cost the loop a round of its own.
-    if (forms::detail::guardedCalls > 0) {
-        pendingBounds.push_back(this);
+    if (HandlerScope::Active()) {
+        HandlerScope::DeferBounds(*this);
         return;
     }
-    QMetaObject::invokeMethod(
-        widget,
-        [this] {
-            boundsPending_ = false;
-            ApplyBounds();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&widget, [this] { FlushBounds(); }, Qt::QueuedConnection);
+}
+
+void TControl::FlushBounds()
+{
+    if (!boundsPending_)
+        return;
+    boundsPending_ = false;
+    ApplyBounds();
 }
 
 void TControl::ApplyBounds()
 {
-    if (QWidget* widget = native_->widget)
-        widget->setGeometry(ToToolkit(left_), ToToolkit(top_), std::clamp(width_, 0, kToolkitLimit),
-                            std::clamp(height_, 0, kToolkitLimit));
+    WidgetOf(*this).setGeometry(ToToolkit(left_), ToToolkit(top_), std::clamp(width_, 0, kToolkitLimit),
+                                std::clamp(height_, 0, kToolkitLimit));
 }
 
 void TControl::SetParent(TWinControl* AParent)
@@ -122,17 +102,15 @@ void TControl::SetParent(TWinControl* AParent)
     if (parent_)
         std::erase(parent_->controls_, this);
     parent_ = AParent;
-    QWidget* widget = native_ ? native_->widget.data() : nullptr;
+    QWidget& widget = WidgetOf(*this);
     if (parent_) {
         parent_->controls_.push_back(this);
-        if (widget) {
-            widget->setParent(parent_->Native().widget);
-            ApplyBounds();
-            widget->setVisible(visible_);
-        }
-    } else if (widget) {
-        widget->hide();
-        widget->setParent(nullptr);
+        widget.setParent(&WidgetOf(*parent_));
+        ApplyBounds();
+        widget.setVisible(visible_);
+    } else {
+        widget.hide();
+        widget.setParent(nullptr);
     }
     ParentChanged();
 }
@@ -142,8 +120,8 @@ void TControl::SetVisible(bool Value)
     if (Value == visible_)
         return;
     visible_ = Value;
-    if (parent_ && native_->widget)
-        native_->widget->setVisible(visible_);
+    if (parent_)
+        WidgetOf(*this).setVisible(visible_);
 }
 
 void TControl::SetCaption(const std::string& Value)
@@ -159,12 +137,10 @@ void TControl::SetAccessibleName(const std::string& Value)
     if (Value == accessibleName_)
         return;
     accessibleName_ = Value;
-    if (QWidget* widget = native_->widget)
-        widget->setAccessibleName(QString::fromStdString(accessibleName_));
+    WidgetOf(*this).setAccessibleName(QString::fromStdString(accessibleName_));
 }
 
 void TControl::NameChanged()
 {
-    if (native_ && native_->widget)
-        native_->widget->setObjectName(QString::fromStdString(Name()));
+    WidgetOf(*this).setObjectName(QString::fromStdString(Name()));
 }

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+class TWinControl;
 namespace forms::detail {
 struct Native;
-void ApplyPendingBounds() noexcept;
+class HandlerScope;
 }
-class TWinControl;
 
 /// A visible control: a rectangle inside its parent, in pixels relative to
 /// the parent's client area. Positions are stored exactly as written, however
@@ -42,9 +42,6 @@ public:
     const std::string& AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const std::string& Value);
 
-    /// The layer's own handle on the toolkit object behind the control.
-    forms::detail::Native& Native() const { return *native_; }
-
 protected:
     explicit TControl(TComponent* AOwner);
 
@@ -60,6 +57,7 @@ protected:
 
 private:
     void RequestBounds();
+    void FlushBounds();
 
     std::unique_ptr<forms::detail::Native> native_;
     TWinControl* parent_ = nullptr;
@@ -73,5 +71,6 @@ private:
     std::string accessibleName_;
 
     friend class TWinControl;
-    friend void forms::detail::ApplyPendingBounds() noexcept;
+    friend class forms::detail::HandlerScope;
+    friend struct forms::detail::Native;
 };

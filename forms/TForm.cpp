@@ -1,7 +1,7 @@
 #include "forms/TForm.h"
 
 #include "forms/TApplication.h"
-#include "forms/detail/Guard.h"
+#include "forms/detail/Dispatch.h"
 #include "forms/detail/Native.h"
 
 #include <QCloseEvent>
@@ -17,7 +17,6 @@
 #include <cstdlib>
 
 namespace forms::detail {
-namespace {
 
 class FormWidget : public QWidget {
 public:
@@ -30,7 +29,7 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->accept();
-        Guard(&form_, [this] { form_.Closed(); });
+        Guard([this] { form_.Closed(); });
     }
 
     // Keys that the focused control did not take end up here. A letter or
@@ -47,7 +46,7 @@ protected:
         const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
         if (letterOrDigit && modifiers == Qt::NoModifier) {
             bool pressed = false;
-            Guard(&form_, [&] { pressed = form_.PressAccelerator(static_cast<char>(key)); });
+            Guard([&] { pressed = form_.PressAccessKey(static_cast<char>(key)); });
             if (pressed)
                 return;
         }
@@ -57,6 +56,8 @@ protected:
 private:
     TForm& form_;
 };
+
+namespace {
 
 // The toolkit names the minimised window only in _NET_WM_ICON_NAME; task
 // bars that read the older WM_ICON_NAME alone would show nothing. That one
@@ -88,6 +89,8 @@ void SetLegacyIconName(QWidget& window, const QString& name)
 
 } // namespace
 } // namespace forms::detail
+
+using forms::detail::WidgetOf;
 
 TForm::TForm(TComponent* AOwner)
     : TWinControl(AOwner)
@@ -144,25 +147,21 @@ void TForm::SetClientHeight(int Value)
 void TForm::ApplyBounds()
 {
     // The window manager places the window; only its client size is ours.
-    if (QWidget* widget = Native().widget)
-        widget->resize(clientWidth_, clientHeight_);
+    WidgetOf(*this).resize(clientWidth_, clientHeight_);
 }
 
 void TForm::SetColor(TColor Value)
 {
     color_ = Value;
-    if (QWidget* widget = Native().widget) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, forms::detail::ToQColor(color_));
-        widget->setPalette(palette);
-    }
+    QWidget& widget = WidgetOf(*this);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, forms::detail::ToQColor(color_));
+    widget.setPalette(palette);
 }
 
 void TForm::ApplyFont()
 {
-    QWidget* widget = Native().widget;
-    if (!widget)
-        return;
+    QWidget& widget = WidgetOf(*this);
     // The stored name is handed over already substituted: a family that the
     // font database lacks would first send the toolkit through fontconfig's
     // whole fallback list before it tried the substitute.
@@ -174,17 +173,16 @@ void TForm::ApplyFont()
     font.setItalic(font_->Style().Contains(TFontStyle::fsItalic));
     font.setUnderline(font_->Style().Contains(TFontStyle::fsUnderline));
     font.setStrikeOut(font_->Style().Contains(TFontStyle::fsStrikeOut));
-    widget->setFont(font);
+    widget.setFont(font);
 
-    QPalette palette = widget->palette();
+    QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, forms::detail::ToQColor(font_->Color()));
-    widget->setPalette(palette);
+    widget.setPalette(palette);
 }
 
 void TForm::CaptionChanged()
 {
-    if (QWidget* widget = Native().widget)
-        widget->setWindowTitle(QString::fromStdString(Caption()));
+    WidgetOf(*this).setWindowTitle(QString::fromStdString(Caption()));
 }
 
 void TForm::UpdateTabOrder()
@@ -197,21 +195,19 @@ void TForm::UpdateTabOrder()
 
 void TForm::Show()
 {
-    QWidget* widget = Native().widget;
-    if (!widget)
-        return;
+    QWidget& widget = WidgetOf(*this);
     UpdateTabOrder();
     SetVisible(true);
     const QString iconName = QString::fromStdString(Application ? Application->Title() : Caption());
-    widget->setWindowIconText(iconName);
+    widget.setWindowIconText(iconName);
     // The native window is made first so that it has both names when the
     // window manager first sees it.
-    widget->winId();
-    forms::detail::SetLegacyIconName(*widget, iconName);
-    widget->show();
+    widget.winId();
+    forms::detail::SetLegacyIconName(widget, iconName);
+    widget.show();
     // With no control named as the active one, the focus starts on the first
     // tab stop in tab order.
-    if (!widget->focusWidget()) {
+    if (!widget.focusWidget()) {
         forms::detail::TabChain chain;
         AppendTabChain(chain);
         for (QWidget* candidate : chain.widgets)
@@ -224,8 +220,7 @@ void TForm::Show()
 
 void TForm::Close()
 {
-    if (QWidget* widget = Native().widget)
-        widget->close();
+    WidgetOf(*this).close();
 }
 
 void TForm::Closed()

@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace forms::detail {
+class FormWidget;
+}
+
 /// A top-level window. Its stored layout is read once the constructor has
 /// finished, and OnCreate fires after that.
 class TForm : public TWinControl {
@@ -39,18 +43,19 @@ public:
 
     TNotifyEvent OnCreate;
 
-    /// Reads the stored layout, then fires OnCreate (an error there is
-    /// reported and creation goes on). CreateForm calls it.
-    void AfterConstruction();
-
-    /// Layer-internal: called by the toolkit when the window has closed.
-    void Closed();
-
 protected:
     void CaptionChanged() override;
     void ApplyBounds() override;
 
 private:
+    /// Reads the stored layout, then fires OnCreate (an error there is
+    /// reported and creation goes on). CreateForm calls it.
+    void AfterConstruction();
+    /// The window has closed.
+    void Closed();
+    /// Presses the button whose access key is `key`; true when one was.
+    bool PressAccessKey(char key) { return PressAccelerator(key); }
+
     void ApplyFont();
     void UpdateTabOrder();
 
@@ -59,4 +64,7 @@ private:
     TColor color_;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
+
+    friend class TApplication;
+    friend class forms::detail::FormWidget;
 };

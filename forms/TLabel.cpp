@@ -6,7 +6,6 @@
 #include <QLabel>
 
 namespace forms::detail {
-namespace {
 
 class LabelWidget : public QLabel {
 public:
@@ -31,27 +30,21 @@ private:
     TLabel& label_;
 };
 
-} // namespace
 } // namespace forms::detail
+
+using forms::detail::LabelWidget;
+using forms::detail::WidgetOf;
 
 TLabel::TLabel(TComponent* AOwner)
     : TControl(AOwner)
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::LabelWidget(*this)));
-}
-
-void TLabel::SetAutoSize(bool Value)
-{
-    if (Value == autoSize_)
-        return;
-    autoSize_ = Value;
-    AdjustBounds();
+    AttachNative(std::make_unique<forms::detail::Native>(new LabelWidget(*this)));
 }
 
 void TLabel::CaptionChanged()
 {
     // The toolkit's label tells screen readers of its new text itself.
-    static_cast<QLabel*>(Native().widget.data())->setText(QString::fromStdString(Caption()));
+    WidgetOf<LabelWidget>(*this).setText(QString::fromStdString(Caption()));
     AdjustBounds();
 }
 
@@ -62,10 +55,7 @@ void TLabel::ParentChanged()
 
 void TLabel::AdjustBounds()
 {
-    QWidget* widget = Native().widget;
-    if (!autoSize_ || !widget)
-        return;
     // The toolkit's label never resizes itself outside a layout.
-    const QFontMetrics metrics = widget->fontMetrics();
+    const QFontMetrics metrics = WidgetOf(*this).fontMetrics();
     SetBounds(Left(), Top(), metrics.horizontalAdvance(QString::fromStdString(Caption())), metrics.height());
 }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 namespace forms::detail {
-namespace {
 
 class PanelWidget : public QWidget {
 public:
@@ -57,32 +56,26 @@ private:
     const TPanel& panel_;
 };
 
-} // namespace
 } // namespace forms::detail
+
+using forms::detail::PanelWidget;
+using forms::detail::WidgetOf;
 
 TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner)
 {
     // A screen reader sees the panel as a pane holding the controls on it.
-    forms::detail::GiveAccessibleRole<forms::detail::PanelWidget, QAccessible::Pane>();
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::PanelWidget(*this)));
+    forms::detail::GiveAccessibleRole<PanelWidget, QAccessible::Pane>();
+    AttachNative(std::make_unique<forms::detail::Native>(new PanelWidget(*this)));
     ApplyTabStop();
-}
-
-void TPanel::SetColor(TColor Value)
-{
-    if (Value == color_)
-        return;
-    color_ = Value;
-    static_cast<forms::detail::PanelWidget*>(Native().widget.data())->ApplyColor();
 }
 
 void TPanel::CaptionChanged()
 {
-    Native().widget->update();
+    WidgetOf(*this).update();
 }
 
 void TPanel::ApplyTabStop()
 {
-    Native().widget->setFocusPolicy(Qt::NoFocus);
+    WidgetOf(*this).setFocusPolicy(Qt::NoFocus);
 }

@@ -11,13 +11,10 @@ class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* AOwner);
 
-    TColor Color() const { return color_; }
-    void SetColor(TColor Value);
+    /// The face: the system's button face.
+    TColor Color() const { return clBtnFace; }
 
 protected:
     void CaptionChanged() override;
     void ApplyTabStop() override;
-
-private:
-    TColor color_ = clBtnFace;
 };

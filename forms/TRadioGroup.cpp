@@ -1,6 +1,6 @@
 #include "forms/TRadioGroup.h"
 
-#include "forms/detail/Guard.h"
+#include "forms/detail/Dispatch.h"
 #include "forms/detail/Native.h"
 
 #include <QGroupBox>
@@ -10,7 +10,6 @@
 #include <vector>
 
 namespace forms::detail {
-namespace {
 
 class RadioItem : public QRadioButton {
 public:
@@ -48,15 +47,28 @@ private:
 
 class GroupWidget : public QGroupBox {
 public:
+    explicit GroupWidget(TRadioGroup& group) : group_(group) {}
+
     std::vector<RadioItem*> items;
+
+protected:
+    // The items stand below the caption, whose height follows the font.
+    void changeEvent(QEvent* event) override
+    {
+        QGroupBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            group_.ArrangeItems();
+    }
+
+private:
+    TRadioGroup& group_;
 };
 
 GroupWidget& GroupOf(const TRadioGroup& group)
 {
-    return *static_cast<GroupWidget*>(group.Native().widget.data());
+    return WidgetOf<GroupWidget>(group);
 }
 
-} // namespace
 } // namespace forms::detail
 
 using forms::detail::GroupOf;
@@ -65,7 +77,7 @@ TRadioGroup::TRadioGroup(TComponent* AOwner)
     : TWinControl(AOwner)
     , items_(std::make_unique<TStrings>())
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::GroupWidget));
+    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::GroupWidget(*this)));
     items_->OnChange = [this](TObject*) { RebuildItems(); };
     ApplyTabStop();
 }
@@ -126,16 +138,18 @@ void TRadioGroup::ArrangeItems()
     auto& items = GroupOf(*this).items;
     if (items.empty())
         return;
-    // One column inside the frame: a top margin of one line of the form's
-    // stored 12-pixel text plus one, 8 pixels in from the left, and the rest
-    // of the height shared out evenly, leaving room for the bottom frame.
-    constexpr int kTextHeight = 12;
-    constexpr int kTopMargin = kTextHeight + 1;
+    // One column inside the frame: a top margin of one line of the group's
+    // text (its character height, as the font's pixel size measures it) plus
+    // one, 8 pixels in from the left, and the rest of the height shared out
+    // evenly, leaving room for the bottom frame.
+    const QFont font = GroupOf(*this).font();
+    const int textHeight = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    const int topMargin = textHeight + 1;
     const int count = static_cast<int>(items.size());
     const int itemWidth = Width() - 10;
-    const int itemHeight = (Height() - kTopMargin - 4) / count;
+    const int itemHeight = (Height() - topMargin - 4) / count;
     for (int i = 0; i < count; ++i)
-        items[static_cast<std::size_t>(i)]->setGeometry(8, kTopMargin + i * itemHeight, itemWidth, itemHeight);
+        items[static_cast<std::size_t>(i)]->setGeometry(8, topMargin + i * itemHeight, itemWidth, itemHeight);
 }
 
 void TRadioGroup::UpdateItems()

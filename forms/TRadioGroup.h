@@ -5,10 +5,16 @@
 
 #include <memory>
 
+namespace forms::detail {
+class RadioItem;
+class GroupWidget;
+}
+
 /// A framed group of radio items, one per entry of Items, in one column, with
-/// the caption in the frame's top edge. Only the selected item is a tab
-/// stop; the arrow keys move the selection. OnClick fires when the user
-/// makes a different item the selected one, after ItemIndex has changed.
+/// the caption in the frame's top edge. Each item takes clicks over its whole
+/// cell. Only the selected item is a tab stop; the arrow keys move the
+/// selection. OnClick fires when the user makes a different item the
+/// selected one, after ItemIndex has changed.
 class TRadioGroup : public TWinControl {
 public:
     explicit TRadioGroup(TComponent* AOwner);
@@ -21,23 +27,25 @@ public:
 
     TNotifyEvent OnClick;
 
-    void AppendTabChain(forms::detail::TabChain& chain) const override;
-
-    /// Layer-internal: the user chose item Index.
-    void ItemChosen(int Index);
-    /// Layer-internal: an arrow key moved the selection by Delta items.
-    void MoveSelection(int Delta);
-
 protected:
     void CaptionChanged() override;
     void ApplyTabStop() override;
     void ApplyBounds() override;
 
 private:
+    void AppendTabChain(forms::detail::TabChain& chain) const override;
+    /// The user chose item Index.
+    void ItemChosen(int Index);
+    /// An arrow key moved the selection by Delta items.
+    void MoveSelection(int Delta);
+
     void RebuildItems();
     void ArrangeItems();
     void UpdateItems();
 
     std::unique_ptr<TStrings> items_;
     int itemIndex_ = -1;
+
+    friend class forms::detail::RadioItem;
+    friend class forms::detail::GroupWidget;
 };

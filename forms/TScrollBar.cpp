@@ -1,6 +1,6 @@
 #include "forms/TScrollBar.h"
 
-#include "forms/detail/Guard.h"
+#include "forms/detail/Dispatch.h"
 #include "forms/detail/Native.h"
 
 #include <QKeyEvent>
@@ -10,7 +10,6 @@
 #include <algorithm>
 
 namespace forms::detail {
-namespace {
 
 class ScrollWidget : public QScrollBar {
 public:
@@ -78,48 +77,20 @@ private:
     int wheelDelta_ = 0;
 };
 
-QScrollBar& ScrollOf(const TScrollBar& bar)
-{
-    return *static_cast<QScrollBar*>(bar.Native().widget.data());
-}
-
-} // namespace
 } // namespace forms::detail
 
-using forms::detail::ScrollOf;
+using forms::detail::ScrollWidget;
+using forms::detail::WidgetOf;
 
 TScrollBar::TScrollBar(TComponent* AOwner)
     : TWinControl(AOwner)
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::ScrollWidget(*this)));
+    auto* bar = new ScrollWidget(*this);
+    AttachNative(std::make_unique<forms::detail::Native>(bar));
     ApplyRange();
-    ScrollOf(*this).setSingleStep(smallChange_);
-    ScrollOf(*this).setPageStep(largeChange_);
+    bar->setSingleStep(smallChange_);
+    bar->setPageStep(largeChange_);
     SetTabStop(true);
-}
-
-void TScrollBar::SetKind(TScrollBarKind Value)
-{
-    if (Value == kind_)
-        return;
-    kind_ = Value;
-    ScrollOf(*this).setOrientation(kind_ == TScrollBarKind::sbHorizontal ? Qt::Horizontal : Qt::Vertical);
-}
-
-void TScrollBar::SetMin(int Value)
-{
-    if (Value == min_)
-        return;
-    min_ = Value;
-    ApplyRange();
-}
-
-void TScrollBar::SetMax(int Value)
-{
-    if (Value == max_)
-        return;
-    max_ = Value;
-    ApplyRange();
 }
 
 void TScrollBar::SetPageSize(int Value)
@@ -135,12 +106,12 @@ void TScrollBar::ApplyRange()
     // The toolkit clamps its value into the new range and reports the change
     // through PositionChanged, like any other move.
     const int top = std::max(min_, max_ - std::max(pageSize_ - 1, 0));
-    ScrollOf(*this).setRange(min_, top);
+    WidgetOf<ScrollWidget>(*this).setRange(min_, top);
 }
 
 void TScrollBar::SetPosition(int Value)
 {
-    QScrollBar& bar = ScrollOf(*this);
+    ScrollWidget& bar = WidgetOf<ScrollWidget>(*this);
     Value = std::clamp(Value, bar.minimum(), bar.maximum());
     if (Value == position_)
         return;
@@ -155,18 +126,10 @@ void TScrollBar::PositionChanged(int Value)
     forms::detail::Fire(OnChange, this);
 }
 
-void TScrollBar::SetSmallChange(int Value)
-{
-    if (Value == smallChange_)
-        return;
-    smallChange_ = Value;
-    ScrollOf(*this).setSingleStep(Value);
-}
-
 void TScrollBar::SetLargeChange(int Value)
 {
     if (Value == largeChange_)
         return;
     largeChange_ = Value;
-    ScrollOf(*this).setPageStep(Value);
+    WidgetOf<ScrollWidget>(*this).setPageStep(Value);
 }

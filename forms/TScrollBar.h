@@ -2,27 +2,25 @@
 
 #include "forms/TWinControl.h"
 
-enum class TScrollBarKind { sbHorizontal, sbVertical };
+namespace forms::detail {
+class ScrollWidget;
+}
 
-/// A scroll bar over Min..Max. The arrows step by SmallChange and clicks
-/// beside the thumb by LargeChange. With the focus, Left and Up lower the
-/// position by SmallChange, Right and Down raise it, Page Up and Page Down
-/// move by LargeChange, Home and End go to the ends. OnChange fires once for
-/// every new position, whatever set it, after Position has taken it.
+/// A horizontal scroll bar over Min..Max (0..100). The arrows and a notch of
+/// the mouse wheel step by SmallChange (1), clicks beside the thumb by
+/// LargeChange. With the focus, Left and Up lower the position by
+/// SmallChange, Right and Down raise it, Page Up and Page Down move by
+/// LargeChange, Home and End go to the ends. OnChange fires once for every
+/// new position, whatever set it, after Position has taken it.
 class TScrollBar : public TWinControl {
 public:
     explicit TScrollBar(TComponent* AOwner);
 
-    TScrollBarKind Kind() const { return kind_; }
-    void SetKind(TScrollBarKind Value);
     int Min() const { return min_; }
-    void SetMin(int Value);
     int Max() const { return max_; }
-    void SetMax(int Value);
     int Position() const { return position_; }
     void SetPosition(int Value);
     int SmallChange() const { return smallChange_; }
-    void SetSmallChange(int Value);
     int LargeChange() const { return largeChange_; }
     void SetLargeChange(int Value);
     /// The part of the range one page shows; the position goes up to
@@ -32,17 +30,17 @@ public:
 
     TNotifyEvent OnChange;
 
-    /// Layer-internal: the toolkit moved the thumb to Value.
-    void PositionChanged(int Value);
-
 private:
+    /// The toolkit moved the thumb to Value.
+    void PositionChanged(int Value);
     void ApplyRange();
 
-    TScrollBarKind kind_ = TScrollBarKind::sbHorizontal;
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
     int smallChange_ = 1;
     int largeChange_ = 1;
     int pageSize_ = 0;
+
+    friend class forms::detail::ScrollWidget;
 };

@@ -6,10 +6,11 @@
 
 #include <memory>
 
-enum class TShapeType { stRectangle, stEllipse, stCircle };
+enum class TShapeType { stCircle };
 
-/// A drawn figure: outlined with Pen, filled with Brush. The parent shows
-/// through outside the figure.
+/// A drawn figure, outlined with Pen and filled with Brush; the parent shows
+/// through outside it. The one figure is the circle that touches all four
+/// sides of a square's bounds.
 class TShape : public TControl {
 public:
     explicit TShape(TComponent* AOwner);
@@ -23,7 +24,7 @@ public:
 private:
     void Repaint();
 
-    TShapeType shape_ = TShapeType::stRectangle;
+    TShapeType shape_ = TShapeType::stCircle;
     std::unique_ptr<TPen> pen_;
     std::unique_ptr<TBrush> brush_;
 };

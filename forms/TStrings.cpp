@@ -6,12 +6,3 @@ void TStrings::Add(const std::string& S)
     if (OnChange)
         OnChange(this);
 }
-
-void TStrings::Clear()
-{
-    if (items_.empty())
-        return;
-    items_.clear();
-    if (OnChange)
-        OnChange(this);
-}

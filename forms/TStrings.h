@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/TGraphicsObject.h"
+#include "forms/TObject.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,6 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     const std::string& Strings(int Index) const { return items_.at(static_cast<std::size_t>(Index)); }
     void Add(const std::string& S);
-    void Clear();
 
     TNotifyEvent OnChange;
 

@@ -1,7 +1,8 @@
 #include "forms/TTimer.h"
 
 #include "forms/Exception.h"
-#include "forms/detail/Guard.h"
+#include "forms/detail/Dispatch.h"
+#include "forms/detail/TestAccess.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,8 +10,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <ctime>
 
@@ -84,13 +83,20 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-} // namespace forms::detail
-
 namespace {
 
 bool creationFails = false;
 
 } // namespace
+
+void TestAccess::SetTimerCreationFails(bool fails)
+{
+    creationFails = fails;
+}
+
+} // namespace forms::detail
+
+using forms::detail::creationFails;
 
 TTimer::TTimer(TComponent* AOwner)
     : TComponent(AOwner)
@@ -100,11 +106,6 @@ TTimer::TTimer(TComponent* AOwner)
 }
 
 TTimer::~TTimer() = default;
-
-void TTimer::SetCreationFailsForTesting(bool Fails)
-{
-    creationFails = Fails;
-}
 
 void TTimer::SetEnabled(bool Value)
 {
@@ -127,11 +128,16 @@ void TTimer::UpdateTimer()
     object_->Stop();
     if (!enabled_ || interval_ == 0)
         return;
-    if (creationFails || !object_->Start(std::min<unsigned>(interval_, INT_MAX)))
+    if (creationFails || !object_->Start(interval_))
         throw EOutOfResources("タイマーを取得できません");
 }
 
 void TTimer::Tick()
 {
     forms::detail::Fire(OnTimer, this);
+}
+
+void forms::detail::TestAccess::Tick(TTimer& timer)
+{
+    timer.Tick();
 }

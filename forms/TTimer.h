@@ -6,6 +6,7 @@
 
 namespace forms::detail {
 class TimerObject;
+struct TestAccess;
 }
 
 /// Fires OnTimer every Interval milliseconds while Enabled, as messages of
@@ -25,17 +26,15 @@ public:
 
     TNotifyEvent OnTimer;
 
-    /// For tests: while set, every attempt to get a timer from the system
-    /// fails as it does when none are left.
-    static void SetCreationFailsForTesting(bool Fails);
-
-    /// Layer-internal: one interval has passed.
-    void Tick();
-
 private:
+    /// One interval has passed.
+    void Tick();
     void UpdateTimer();
 
     std::unique_ptr<forms::detail::TimerObject> object_;
     bool enabled_ = true;
     unsigned interval_ = 1000;
+
+    friend class forms::detail::TimerObject;
+    friend struct forms::detail::TestAccess;
 };

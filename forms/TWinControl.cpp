@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using forms::detail::WidgetOf;
+
 TWinControl::TWinControl(TComponent* AOwner)
     : TControl(AOwner)
 {
@@ -29,26 +31,13 @@ void TWinControl::SetTabStop(bool Value)
 void TWinControl::ApplyTabStop()
 {
     // A control that is no tab stop still takes the focus when clicked.
-    if (QWidget* widget = Native().widget)
-        widget->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-void TWinControl::SetFocus()
-{
-    if (QWidget* widget = Native().widget)
-        widget->setFocus(Qt::OtherFocusReason);
-}
-
-bool TWinControl::Focused() const
-{
-    const QWidget* widget = Native().widget;
-    return widget && widget->hasFocus();
+    WidgetOf(*this).setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TWinControl::AppendTabChain(forms::detail::TabChain& chain) const
 {
-    if (QWidget* widget = Native().widget; widget && widget->focusPolicy() != Qt::NoFocus)
-        chain.widgets.push_back(widget);
+    if (QWidget& widget = WidgetOf(*this); widget.focusPolicy() != Qt::NoFocus)
+        chain.widgets.push_back(&widget);
 
     std::vector<TWinControl*> children;
     for (TControl* control : controls_)

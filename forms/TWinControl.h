@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class TForm;
 namespace forms::detail {
 struct TabChain;
 }
@@ -13,24 +14,11 @@ class TWinControl : public TControl {
 public:
     ~TWinControl() override;
 
-    int ControlCount() const { return static_cast<int>(controls_.size()); }
-    TControl* Controls(int Index) const { return controls_.at(static_cast<std::size_t>(Index)); }
-
     /// The place among its siblings in the order that Tab follows.
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int Value) { tabOrder_ = Value; }
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool Value);
-
-    void SetFocus();
-    bool Focused() const;
-
-    /// Layer-internal: appends the focusable toolkit objects of this control
-    /// and its children, in tab order.
-    virtual void AppendTabChain(forms::detail::TabChain& chain) const;
-    /// Layer-internal: presses the control whose access key is `key` (an
-    /// upper-case letter or digit); true when one was pressed.
-    virtual bool PressAccelerator(char key);
 
 protected:
     explicit TWinControl(TComponent* AOwner);
@@ -39,9 +27,17 @@ protected:
     virtual void ApplyTabStop();
 
 private:
+    /// Appends the focusable toolkit objects of this control and its
+    /// children, in tab order.
+    virtual void AppendTabChain(forms::detail::TabChain& chain) const;
+    /// Presses the control whose access key is `key` (an upper-case letter
+    /// or digit); true when one was pressed.
+    virtual bool PressAccelerator(char key);
+
     std::vector<TControl*> controls_;
     int tabOrder_ = 0;
     bool tabStop_ = false;
 
     friend class TControl;
+    friend class TForm;
 };

@@ -16,6 +16,7 @@
 
 #include "forms/TApplication.h"
 #include "forms/detail/Native.h"
+#include "forms/detail/TestAccess.h"
 #include "sim/BallMotion.h"
 #include "ui/Unit1.h"
 
@@ -38,10 +39,9 @@ namespace {
 TForm1* form = nullptr;
 
 // The motion state the form's ball should have, derived from the outside
-// only. The form's own state starts like this one at process start (speed
-// aside, which the form takes from its scroll bar) and only ticks change its
-// directions, so applying StepBall here for every tick the form gets keeps
-// the two equal.
+// only. The form's own state starts like this one (speed aside, which the
+// form takes from its scroll bar) and only ticks change its directions, so
+// applying StepBall here for every tick the form gets keeps the two equal.
 MotionState shadow;
 
 // The ball's stored start and the speed bar's stored position.
@@ -57,7 +57,7 @@ int storedSpeed = 0;
 
 void Push(const TButton* button)
 {
-    static_cast<QAbstractButton*>(button->Native().widget.data())->click();
+    forms::detail::WidgetOf<QAbstractButton>(*button).click();
 }
 
 void CheckCaption(int speed)
@@ -83,7 +83,7 @@ void Tick()
     const int fieldHeight = form->Panel1->Height();
     const BallPosition expected =
         StepBall(shadow, fieldWidth, fieldHeight, ball->Left(), ball->Top(), ball->Width(), ball->Height());
-    form->Timer1->Tick();
+    forms::detail::TestAccess::Tick(*form->Timer1);
     if (ball->Left() != expected.Left || ball->Top() != expected.Top) {
         std::fprintf(stderr, "ball at (%d, %d), StepBall gives (%d, %d) at speed %d\n", ball->Left(), ball->Top(),
                      expected.Left, expected.Top, shadow.Speed);
@@ -99,23 +99,18 @@ void Tick()
     }
     // The window is never shown, so the toolkit widget takes each new place
     // at once.
-    if (ball->Native().widget->pos() != QPoint(ball->Left(), ball->Top()))
+    if (forms::detail::WidgetOf(*ball).pos() != QPoint(ball->Left(), ball->Top()))
         Fail("the toolkit widget is not where the ball is");
 }
 
-// Brings the form back to its stored start: timer stopped, the ball's
-// directions +1 and +1 (one tick at speed 0 on the near corner turns both
-// that way without moving the ball), the ball at its stored place and the
+// Brings the form back to its stored start: timer stopped, both directions
+// +1 as the program starts with them, the ball at its stored place and the
 // stored speed.
 void Reset()
 {
     Push(form->Button2);
-    SetSpeed(0);
-    form->Shape2->SetLeft(0);
-    form->Shape2->SetTop(0);
-    Tick();
-    if (shadow.DirectionX != +1 || shadow.DirectionY != +1)
-        Fail("a tick on the near corner did not turn the ball to +1, +1");
+    Motion.DirectionX = shadow.DirectionX = +1;
+    Motion.DirectionY = shadow.DirectionY = +1;
     form->Shape2->SetLeft(storedLeft);
     form->Shape2->SetTop(storedTop);
     SetSpeed(storedSpeed);

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "sim/TColor.h"
+#include "types/TColor.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-// The ball's fill for each item of the colour chooser, by position: Red,
-// Blue, Green (half intensity), Yellow, White, Black, Purple, Lime.
+// The ball's fill for each item of the colour chooser, by position. Green is
+// half intensity; full green is Lime.
 inline constexpr std::array<TColor, 8> BallColorTable{
-    0x000000FF, 0x00FF0000, 0x00008000, 0x0000FFFF,
-    0x00FFFFFF, 0x00000000, 0x00800080, 0x0000FF00,
+    clRed, clBlue, clGreen, clYellow, clWhite, clBlack, clPurple, clLime,
 };
 
 // The colour for chooser item `index`, or nothing when no such item exists

@@ -4,17 +4,10 @@
 
 #include "forms/SysUtils.h"
 #include "sim/BallColors.h"
-#include "sim/BallMotion.h"
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-// The one ball's speed and directions, for the whole run. Stopping and
-// starting leave them as they are.
 MotionState Motion;
-
-} // namespace
 
 std::string SpeedCaption(int Speed)
 {

@@ -9,6 +9,7 @@
 #include "forms/TScrollBar.h"
 #include "forms/TShape.h"
 #include "forms/TTimer.h"
+#include "sim/BallMotion.h"
 
 #include <string>
 
@@ -38,6 +39,11 @@ public: // the handlers the stored layout binds
 };
 
 extern TForm1* Form1;
+
+// The one ball's speed and directions, for the whole run; they live in the
+// form's unit, beside the handlers that use them. Stopping and starting leave
+// them as they are. Tests set them back to how the program starts.
+extern MotionState Motion;
 
 // The speed label's text: "速さ＝" and the speed in decimal.
 std::string SpeedCaption(int Speed);

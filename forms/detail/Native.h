@@ -1,24 +1,39 @@
 #pragma once
 
 // Layer-internal: what stands behind a control in the toolkit. Only the
-// layer's sources include this header.
+// layer's sources, and tests that look at the toolkit's side, include this.
 
-#include "sim/TColor.h"
+#include "forms/TControl.h"
+#include "types/TColor.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
 namespace forms::detail {
 
+// Who owns the widget: each kind of control makes its widget in its own
+// constructor and hands it to AttachNative; TControl's destructor deletes it.
+// Nothing else does: a container first detaches the children it does not
+// own, before its own widget goes. So from the end of the control's
+// constructor to the start of its destructor the widget is there, and the
+// layer never tests it for null.
 struct Native {
     explicit Native(QWidget* w) : widget(w) {}
-    QPointer<QWidget> widget;
+    QWidget* const widget;
+
+    static QWidget& Of(const TControl& control) { return *control.native_->widget; }
 };
+
+/// The toolkit widget behind `control`, as the class W the control made it.
+template <class W = QWidget>
+W& WidgetOf(const TControl& control)
+{
+    return static_cast<W&>(Native::Of(control));
+}
 
 struct TabChain {
     std::vector<QWidget*> widgets;

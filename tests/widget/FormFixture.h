@@ -5,6 +5,7 @@
 
 #include "forms/TApplication.h"
 #include "forms/detail/Native.h"
+#include "forms/detail/TestAccess.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
@@ -24,7 +25,7 @@
 
 inline QWidget* WidgetOf(const TControl* control)
 {
-    return control->Native().widget;
+    return &forms::detail::WidgetOf(*control);
 }
 
 // Where a part of a scroll bar (an arrow, the track beside the thumb, the
@@ -46,7 +47,12 @@ inline QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 
 class FormTest : public testing::Test {
 protected:
-    void SetUp() override { Application->CreateForm(form); }
+    // Each test starts from the state the program starts with.
+    void SetUp() override
+    {
+        Motion = MotionState{};
+        Application->CreateForm(form);
+    }
     void TearDown() override
     {
         delete form;

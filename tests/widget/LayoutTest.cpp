@@ -125,3 +125,36 @@ TEST_F(FormTest, ResizingMovesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The program stores an empty style; the other styles reach the toolkit's
+// font all the same, each on its own.
+TEST(LoneForm, EachFontStyleReachesTheToolkit)
+{
+    struct Case {
+        const char* name;
+        TFontStyles style;
+        bool bold, italic, underline, strikeOut;
+    };
+    const std::vector<Case> cases{
+        {"regular", {}, false, false, false, false},
+        {"bold", {TFontStyle::fsBold}, true, false, false, false},
+        {"italic", {TFontStyle::fsItalic}, false, true, false, false},
+        {"underlined and struck out", {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, false, false, true, true},
+        {"all four", {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut},
+         true, true, true, true},
+        {"regular again", {}, false, false, false, false},
+    };
+    TForm window(nullptr);
+    for (const Case& c : cases) {
+        window.Font()->SetStyle(c.style);
+        const QFont font = WidgetOf(&window)->font();
+        EXPECT_EQ(font.bold(), c.bold) << c.name;
+        EXPECT_EQ(font.italic(), c.italic) << c.name;
+        EXPECT_EQ(font.underline(), c.underline) << c.name;
+        EXPECT_EQ(font.strikeOut(), c.strikeOut) << c.name;
+    }
+}
+
+} // namespace

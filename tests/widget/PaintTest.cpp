@@ -102,7 +102,7 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
     WidgetOf(form->Panel1)->installEventFilter(&spy);
     Window()->installEventFilter(&formSpy);
     const QRect from(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
-    form->Timer1->Tick();
+    forms::detail::TestAccess::Tick(*form->Timer1);
     const QRect to(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -127,7 +127,7 @@ TEST_F(Painting, TheBallMovesWhenTheWritingEventEnds)
     QWidget* ball = WidgetOf(form->Shape2);
 
     const QRect start = ball->geometry();
-    form->Timer1->Tick();
+    forms::detail::TestAccess::Tick(*form->Timer1);
     EXPECT_NE(ball->geometry(), start);
     EXPECT_EQ(ball->geometry(), QRect(form->Shape2->Left(), form->Shape2->Top(), 25, 25)) << "moved by the tick itself";
 

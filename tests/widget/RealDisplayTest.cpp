@@ -37,17 +37,17 @@ TEST_F(RealDisplay, TheFocusComesBackAfterAReportIsDismissed)
             return;
         poll.stop();
         reported = true;
-        TTimer::SetCreationFailsForTesting(false);
+        forms::detail::TestAccess::SetTimerCreationFails(false);
         // The failed Start counts as running; Stop lets the next Start try.
         form->Timer1->SetEnabled(false);
         RealKeys("Return");
     });
     poll.start(10);
-    TTimer::SetCreationFailsForTesting(true);
+    forms::detail::TestAccess::SetTimerCreationFails(true);
     RealKeys("space");
     const bool closed = QTest::qWaitFor([&] { return reported && !QApplication::activeModalWidget(); }, 5000);
     poll.stop();
-    TTimer::SetCreationFailsForTesting(false);
+    forms::detail::TestAccess::SetTimerCreationFails(false);
     ASSERT_TRUE(reported) << "no report opened";
     ASSERT_TRUE(closed) << "Enter did not dismiss the report";
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window(), 3000)) << "the window did not get the activation back";

@@ -1,7 +1,7 @@
 #include "FormFixture.h"
 
 #include "forms/TTimer.h"
-#include "forms/WinMain.h"
+#include "forms/EntryPoint.h"
 
 namespace {
 
@@ -9,14 +9,14 @@ namespace {
 // entry routine reports the error once and returns 0 without running.
 TEST(EntryRoutine, AnErrorEscapingStartUpIsReportedOnceAndEndsWithZero)
 {
-    TTimer::SetCreationFailsForTesting(true);
+    forms::detail::TestAccess::SetTimerCreationFails(true);
     int result = -1;
     int reports = 0;
     const auto report = DismissReport([&] {
         char noArguments[] = "";
         result = WinMain(nullptr, nullptr, noArguments, SW_SHOWNORMAL);
     }, [&](QMessageBox&) { ++reports; });
-    TTimer::SetCreationFailsForTesting(false);
+    forms::detail::TestAccess::SetTimerCreationFails(false);
 
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->text, QStringLiteral("タイマーを取得できません"));

@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        TTimer::SetCreationFailsForTesting(false);
+        forms::detail::TestAccess::SetTimerCreationFails(false);
         FormTest::TearDown();
     }
 
@@ -134,17 +134,17 @@ TEST_F(Ticks, EachTickMovesTheBallByTheSpeedOnBothAxes)
 {
     form->ScrollBar1->SetPosition(7);
     const QPoint before(form->Shape2->Left(), form->Shape2->Top());
-    form->Timer1->Tick();
+    forms::detail::TestAccess::Tick(*form->Timer1);
+    // From the stored start both directions are +1: right and down.
     const QPoint step = QPoint(form->Shape2->Left(), form->Shape2->Top()) - before;
-    EXPECT_EQ(std::abs(step.x()), 7);
-    EXPECT_EQ(std::abs(step.y()), 7);
+    EXPECT_EQ(step, QPoint(7, 7));
     QCoreApplication::processEvents();
     EXPECT_EQ(WidgetOf(form->Shape2)->pos(), QPoint(form->Shape2->Left(), form->Shape2->Top()));
 }
 
 TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
 {
-    TTimer::SetCreationFailsForTesting(true);
+    forms::detail::TestAccess::SetTimerCreationFails(true);
     const auto report = DismissReport([&] { Push(form->Button1); });
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->text, QStringLiteral("タイマーを取得できません"));
@@ -157,7 +157,7 @@ TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
     EXPECT_FALSE(DismissReport([&] { Push(form->Button1); }, {}, 200).has_value())
         << "a second Start changes nothing";
 
-    TTimer::SetCreationFailsForTesting(false);
+    forms::detail::TestAccess::SetTimerCreationFails(false);
     Push(form->Button2);
     EXPECT_FALSE(form->Timer1->Enabled());
     Push(form->Button1);

@@ -477,30 +477,6 @@ e2e_label_digest() {
 e2e_label_digest_of() { convert "$1" -crop 150x16+32+248 +repage rgb:- | md5sum; }
 e2e_label_changed_from() { [[ $(e2e_label_digest) != "$1" ]]; }
 
-# The motion rule and the clipped outline box, for awk programs that follow
-# the ball along its path; each gets the outline offsets as its first file
-# and pw, ph (the field), limx, limy (the far limits) as variables.
-# shown(PX, PY) is the box of the outline's pixels inside the field with the
-# ball's corner at PX,PY, or "none"; tick(SPEED) is one tick of the rule on
-# both axes, on the globals x, y, dx, dy.
-E2E_AWK_MOTION='
-    BEGIN { n = 0 }
-    FILENAME != "-" { ox[n] = $1; oy[n] = $2; n++; next }
-    function shown(px, py,    i, qx, qy, l, t, r, b, seen) {
-        for (i = 0; i < n; i++) {
-            qx = px + ox[i]; qy = py + oy[i]
-            if (qx < 0 || qx >= pw || qy < 0 || qy >= ph) continue
-            if (!seen || qx < l) l = qx; if (!seen || qx > r) r = qx
-            if (!seen || qy < t) t = qy; if (!seen || qy > b) b = qy
-            seen = 1
-        }
-        return seen ? l " " t " " r " " b : "none"
-    }
-    function tick(speed) {
-        if (x >= limx) dx = -1; if (x <= 0) dx = 1; x += dx * speed
-        if (y >= limy) dy = -1; if (y <= 0) dy = 1; y += dy * speed
-    }'
-
 # e2e_path_ticks SPEED STOP...: where along its path the ball can be after
 # a sequence of runs that each ended with the ball standing still. Each STOP
 # is "L T R B|MAX": the box it stood at, and the most ticks that run can have
@@ -525,32 +501,7 @@ e2e_path_ticks() {
     [[ -s $E2E_TMP/outline.txt ]] || e2e_fail "no outline of the ball was seen at its stored place"
     printf '%s\n' "$@" | awk -v speed="$speed" -v x="$BALL_LEFT" -v y="$BALL_TOP" \
         -v pw="$PANEL_W" -v ph="$PANEL_H" -v limx=$((PANEL_W - BALL_SIZE)) -v limy=$((PANEL_H - BALL_SIZE)) \
-        "$E2E_AWK_MOTION"'
-        function walk(    t) {
-            N = 2000; dx = 1; dy = 1
-            for (t = 0; t <= N; t++) {
-                box[t] = shown(x, y)
-                tick(speed)
-            }
-            possible[0] = 1
-        }
-        FNR == 1 { walk() }
-        {
-            split($0, stop, "|")
-            delete next_possible
-            for (t = 1; t <= N; t++) {
-                if (box[t] != stop[1]) continue
-                for (c in possible)
-                    if (c + 0 < t && t <= c + stop[2]) { next_possible[t] = 1; break }
-            }
-            delete possible
-            for (t in next_possible) possible[t] = 1
-        }
-        END {
-            line = ""
-            for (t = 0; t <= N; t++) if (t in possible) line = line (line == "" ? "" : " ") t
-            print line
-        }' "$E2E_TMP/outline.txt" -
+        -f "$E2E_HERE/motion.awk" -f "$E2E_HERE/path_ticks.awk" "$E2E_TMP/outline.txt" -
 }
 
 # e2e_max_ticks SINCE-MS: the most ticks the 20 ms timer can have run since

@@ -54,22 +54,21 @@ rel_xdo() {
 # ---------------------------------------------------------------- motion
 
 # The awk programs below follow the ball with the harness's motion rule
-# (E2E_AWK_MOTION), from the stored place x0,y0.
+# (e2e/motion.awk), from the stored place x0,y0.
 rel_awk() {
     [[ -s $E2E_TMP/outline.txt ]] || e2e_fail "no outline of the ball was seen at its stored place"
+    local program=$1
+    shift
     awk -v size="$BALL_SIZE" -v pw="$PANEL_W" -v ph="$PANEL_H" -v limx=$((PANEL_W - BALL_SIZE)) \
-        -v limy=$((PANEL_H - BALL_SIZE)) -v x0="$BALL_LEFT" -v y0="$BALL_TOP" "$@"
+        -v limy=$((PANEL_H - BALL_SIZE)) -v x0="$BALL_LEFT" -v y0="$BALL_TOP" "$@" \
+        -f "$E2E_HERE/motion.awk" -f "$REL_HERE/$program" "$E2E_TMP/outline.txt" -
 }
 
 # rel_path_boxes SPEED: every box the ball shows along its path from the
 # stored place at SPEED, one a line, each once. The path repeats long before
 # 2000 ticks at any speed the window allows.
 rel_path_boxes() {
-    printf '' | rel_awk -v speed="$1" "$E2E_AWK_MOTION"'
-        END {
-            x = x0; y = y0; dx = 1; dy = 1
-            for (t = 0; t <= 2000; t++) { b = shown(x, y); if (!(b in seen)) { seen[b] = 1; print b }; tick(speed) }
-        }' "$E2E_TMP/outline.txt" -
+    printf '' | rel_awk path_boxes.awk -v speed="$1"
 }
 
 # rel_track ANCHOR RUN...: where along the motion rule the ball can be after
@@ -88,45 +87,7 @@ rel_track() {
     local anchor=$1
     shift
     [[ $anchor != none ]] || e2e_fail "rel_track needs a ball that can be seen at the start"
-    printf '%s\n' "$@" | rel_awk -v anchor="$anchor" "$E2E_AWK_MOTION"'
-        !started {
-            # The outline is read by now. The visible part lies inside the
-            # ball, so its corner is at most a ball size left of or above
-            # the visible right or bottom edge.
-            started = 1
-            split(anchor, a, " ")
-            for (px = a[3] - size + 1; px <= a[1]; px++)
-                for (py = a[4] - size + 1; py <= a[2]; py++)
-                    if (shown(px, py) == anchor)
-                        for (i = -1; i <= 1; i += 2)
-                            for (j = -1; j <= 1; j += 2)
-                                state[px " " py " " i " " j] = 1
-        }
-        {
-            split($0, run, "|")
-            delete next_state
-            delete last_ticks
-            for (s in state) {
-                split(s, v, " "); x = v[1]; y = v[2]; dx = v[3]; dy = v[4]
-                for (t = 0; t <= run[4]; t++) {
-                    if (t >= run[3] && shown(x, y) == run[2]) {
-                        k = x " " y " " dx " " dy
-                        next_state[k] = 1
-                        last_ticks[k] = (k in last_ticks ? last_ticks[k] " " : "") t
-                    }
-                    tick(run[1])
-                }
-            }
-            delete state
-            for (s in next_state) state[s] = 1
-        }
-        END {
-            for (s in state) {
-                split(s, v, " ")
-                n_t = split(last_ticks[s], ts, " ")
-                for (i = 1; i <= n_t; i++) print ts[i], v[1], v[2]
-            }
-        }' "$E2E_TMP/outline.txt" -
+    printf '%s\n' "$@" | rel_awk track.awk -v anchor="$anchor"
 }
 
 # rel_pid_rss_kb PID: the resident memory of a process in KiB, from the

@@ -4,39 +4,20 @@
 # helpers) and adds what long runs and storms need on top of it.
 #
 # A check that sets REL_SESSION_BUS=yes before sourcing runs inside a private
-# D-Bus session, as on a desktop: the script starts itself again under
-# dbus-run-session, and the session's address, which the harness clears so
-# that the caller's desktop cannot leak in, is handed back afterwards.
-
-if [[ ${REL_SESSION_BUS:-} == yes && -z ${REL_IN_SESSION:-} ]]; then
-    if ! command -v dbus-run-session >/dev/null; then
-        echo "FAIL: this check runs inside a D-Bus session and needs dbus-run-session, which is not installed" >&2
-        exit 1
-    fi
-    export REL_IN_SESSION=1
-    # The bus daemons say on every start that they may not raise their file
-    # limit, which is harmless here and only hides what the check reports.
-    exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v --line-buffered "Failed to set fd limit" >&2)
-fi
-REL_SESSION_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-}
+# D-Bus session of its own from its start, as a program on a desktop does.
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../e2e/harness.sh" "$@"
 
 REL_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[[ -n $REL_SESSION_ADDRESS ]] && export DBUS_SESSION_BUS_ADDRESS=$REL_SESSION_ADDRESS
+if [[ ${REL_SESSION_BUS:-} == yes ]]; then
+    desktop_start_bus
+fi
 
 # rel_desktop_bus: once the display is up, makes the session what a desktop
-# has after login. Services the bus starts on demand get the test's home,
-# runtime directory and display instead of those dbus-run-session was started
-# with, and the accessibility bus is started, since the toolkit only joins one
-# that is already there.
-rel_desktop_bus() {
-    [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || e2e_fail "no D-Bus session to run in"
-    dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME \
-        DISPLAY XAUTHORITY || e2e_fail "the session bus did not take the test's environment"
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
-        e2e_fail "the accessibility bus did not start"
-}
+# has after login: the services the bus starts on demand get the test's
+# home, runtime directory and display, and the accessibility bus is started,
+# since the toolkit only joins one that is already there.
+rel_desktop_bus() { desktop_start_a11y_bus; }
 
 # rel_speed_shown SPEED: waits until the speed bar's value and its label's
 # text, read over AT-SPI as a screen reader reads them, both tell SPEED. The

@@ -19,6 +19,7 @@ import time
 
 # The build folder and the scratch folder, from the command line (see main).
 BUILD = TMP = None
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REPS = max(1, int(os.environ.get("BENCH_REPS", "3")))
 # Shorter runs than these, for a quick look, miss the goals' conditions.
 TICK_SECONDS = float(os.environ.get("BENCH_TICK_SECONDS", "10.5"))  # after the click: 10 s of ticks at least
@@ -436,13 +437,16 @@ def main():
     raw["memory"] = memory_run()
     raw["load"]["end"] = load()
     raw["seconds"] = time.monotonic() - started
-    with open(f"{BUILD}/bench-results.json", "w") as f:
+    results = f"{BUILD}/bench-results.json"
+    with open(results, "w") as f:
         json.dump(raw, f, indent=1)
-    print_table(raw)
+    print_table(raw, results)
 
 
-def print_table(raw):
-    """Prints the figures of `raw`, as main() gathers them, as one table."""
+def print_table(raw, results):
+    """Prints the figures of `raw`, as main() gathers them, as one table, and
+    where the raw results are kept: a path inside the checkout relative to
+    it, so that a copy of the table says nothing of the machine it ran on."""
 
     def med(runs, field):
         return median([r[field] for r in runs])
@@ -564,8 +568,11 @@ def print_table(raw):
     for row in table:
         print(line(row))
     receivers = {key: raw["ticks"]["xcb"][key][0]["receiver"] for key in ("real", "base")}
+    shown = os.path.relpath(results, CHECKOUT)
+    if shown.startswith(os.pardir + os.sep):
+        shown = results  # a build folder outside the checkout
     print(f"Ticks are stamped as the toolkit delivers them to {receivers['real']} (bouncing-ball) and "
-          f"{receivers['base']} (baseline). Raw results: {BUILD}/bench-results.json")
+          f"{receivers['base']} (baseline). Raw results: {shown}")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ take turns, so that a change in the machine's load during the run touches
 both alike. The raw results are kept in BUILD/bench-results.json.
 """
 
+import collections
 import json
 import os
 import signal
@@ -16,7 +17,9 @@ import subprocess
 import sys
 import time
 
-BUILD, TMP = sys.argv[1], sys.argv[2]
+# The build folder and the scratch folder, from the command line (see main).
+BUILD = TMP = None
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REPS = max(1, int(os.environ.get("BENCH_REPS", "3")))
 # Shorter runs than these, for a quick look, miss the goals' conditions.
 TICK_SECONDS = float(os.environ.get("BENCH_TICK_SECONDS", "10.5"))  # after the click: 10 s of ticks at least
@@ -26,14 +29,14 @@ FLOOR_SECONDS = 5.0
 STARTUP_REPS = max(5, REPS)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
-# The two programs, and how each is driven. The real program's buttons are
-# at client (104,296) and (104,348); the baseline's one button, at the first
-# of these, starts and stops.
+# The two programs, named as in the build folder, and how each is driven.
+# The real program's buttons are at client (104,296) and (104,348); the
+# baseline's one button, at the first of these, starts and stops.
 PROGRAMS = {
     "real": {
         "name": "bouncing-ball",
-        "exe": f"{BUILD}/bouncing-ball",
-        "probe": f"{BUILD}/bench_probe",
+        "exe": "bouncing-ball",
+        "probe": "bench_probe",
         "start_button": "Button1",
         "ball": "Shape2",
         "start_at": (104, 296),
@@ -41,8 +44,8 @@ PROGRAMS = {
     },
     "base": {
         "name": "baseline",
-        "exe": f"{BUILD}/bench_baseline",
-        "probe": f"{BUILD}/bench_baseline_probe",
+        "exe": "bench_baseline",
+        "probe": "bench_baseline_probe",
         "start_button": "button",
         "ball": "ball",
         "start_at": (104, 296),
@@ -87,7 +90,7 @@ def probe(key, mode, platform, seconds=TICK_SECONDS, wrapper=(), extra_env=None)
                BENCH_SECONDS=str(seconds), BENCH_START=program["start_button"], BENCH_BALL=program["ball"],
                **(extra_env or {}))
     env["BENCH_T0_NS"] = str(time.monotonic_ns())
-    result = subprocess.run([*wrapper, program["probe"]], env=env, stdin=subprocess.DEVNULL,
+    result = subprocess.run([*wrapper, f"{BUILD}/{program['probe']}"], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=seconds * 3 + 120)
     if result.returncode != 0 or not os.path.exists(out):
         raise RuntimeError(f"{program['probe']} ({mode}, {platform}) failed with {result.returncode}:\n"
@@ -144,9 +147,9 @@ class Running:
         self.program = PROGRAMS[key]
         self.log = open(f"{TMP}/{key}-{time.monotonic_ns()}.log", "wb")
         pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
-        self.process = subprocess.Popen([self.program["exe"]], stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, env=dict(os.environ, QT_QPA_PLATFORM="xcb"),
-                                        preexec_fn=pin)
+        self.process = subprocess.Popen([f"{BUILD}/{self.program['exe']}"], stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT,
+                                        env=dict(os.environ, QT_QPA_PLATFORM="xcb"), preexec_fn=pin)
         self.pid = self.process.pid
         self.window = xdotool("search", "--sync", "--onlyvisible", "--pid", self.pid)[0]
         if at:
@@ -378,6 +381,8 @@ def instructions_run(key, short=4.0, long=8.0, extra_env=None):
 
 
 def main():
+    global BUILD, TMP
+    BUILD, TMP = sys.argv[1], sys.argv[2]
     started = time.monotonic()
     raw = {"machine": {}, "load": {"start": load()}}
     with open("/proc/cpuinfo") as f:
@@ -432,106 +437,124 @@ def main():
     raw["memory"] = memory_run()
     raw["load"]["end"] = load()
     raw["seconds"] = time.monotonic() - started
-    with open(f"{BUILD}/bench-results.json", "w") as f:
+    results = f"{BUILD}/bench-results.json"
+    with open(results, "w") as f:
         json.dump(raw, f, indent=1)
-    print_table(raw)
+    print_table(raw, results)
 
 
-def print_table(raw):
-    rows = []
-
-    def ratio(a, b):
-        return a / b if b else float("inf")
+def print_table(raw, results):
+    """Prints the figures of `raw`, as main() gathers them, as one table, and
+    where the raw results are kept: a path inside the checkout relative to
+    it, so that a copy of the table says nothing of the machine it ran on."""
 
     def med(runs, field):
         return median([r[field] for r in runs])
 
-    def verdict(ok):
-        return "met" if ok else "MISSED"
+    def side_by_side(phase, field, unit=1):
+        """A figure of the CPU runs, while the ball was running or stopped."""
+        return lambda runs: median([c[phase][field] for c in runs]) * unit
 
-    floor = [med(raw["floor"], f) for f in ("jitter_p50", "jitter_p99", "jitter_max")]
-    rows.append(("Machine's wake-up floor: bare 20 ms sleep loop, jitter p50 / p99 / max (ms)",
-                 " / ".join(f"{v:.3f}" for v in floor), "", "", "context for the jitter rows", ""))
+    def per_tick(run):
+        return run["per_tick"]
+
+    def per_tick_k(run):
+        return run["per_tick"] / 1000
+
+    def jitters(runs):
+        return [med(runs, f) for f in ("jitter_p50", "jitter_p99", "jitter_max")]
+
+    floor = jitters(raw["floor"])
+    # Each row: its label; each program's runs ("base" missing where only the
+    # real program is measured); what one program's figure is, from its
+    # runs, a number or a tuple of them; how each number is written; how the
+    # ratio of the two figures is written, from the numbers at `compare`
+    # (none without); the goal; whether a figure meets it (no verdict
+    # without); and what a miss adds to the verdict.
+    Row = collections.namedtuple("Row", "label runs figure fmt ratio compare goal meets on_miss",
+                                 defaults=(None, 0, "", None, ""))
+    rows = [Row("Machine's wake-up floor: bare 20 ms sleep loop, jitter p50 / p99 / max (ms)",
+                {"real": raw["floor"]}, jitters, ".3f", goal="context for the jitter rows")]
     for platform, label in (("offscreen", "offscreen"), ("xcb", "Xvfb")):
-        real, base = raw["ticks"][platform]["real"], raw["ticks"][platform]["base"]
-        r, b = med(real, "rate"), med(base, "rate")
+        ticks = raw["ticks"][platform]
         # A rate below 50 comes from ticks lost: intervals of two periods or
         # more, where the loop was held up past a whole period.
-        lost = med(real, "late_over_20ms")
-        note = f" ({lost:.0f} tick{'' if lost == 1 else 's'} lost)" if abs(r - 50) > 0.1 and lost else ""
-        rows.append((f"Tick rate, {label} (ticks/s)", f"{r:.3f}", f"{b:.3f}", f"{ratio(r, b):.4f}",
-                     "50 ±0.2%", verdict(abs(r - 50) <= 0.1) + note))
-        jr = [med(real, f) for f in ("jitter_p50", "jitter_p99", "jitter_max")]
-        jb = [med(base, f) for f in ("jitter_p50", "jitter_p99", "jitter_max")]
-        # A miss that the bare sleep loop shares is the machine's.
-        shared = " (so does the floor)" if jr[1] >= 1.0 and floor[1] >= 1.0 else ""
-        rows.append((f"Tick jitter p50 / p99 / max, {label} (ms)", " / ".join(f"{v:.3f}" for v in jr),
-                     " / ".join(f"{v:.3f}" for v in jb), f"{ratio(jr[1], jb[1]):.2f} (p99)", "p99 < 1 ms",
-                     verdict(jr[1] < 1.0) + shared))
+        lost = med(ticks["real"], "late_over_20ms")
+        rows += [
+            Row(f"Tick rate, {label} (ticks/s)", ticks, lambda runs: med(runs, "rate"), ".3f", "{:.4f}",
+                goal="50 ±0.2%", meets=lambda r, b: abs(r - 50) <= 0.1,
+                on_miss=f" ({lost:.0f} tick{'' if lost == 1 else 's'} lost)" if lost else ""),
+            # A miss that the bare sleep loop shares is the machine's.
+            Row(f"Tick jitter p50 / p99 / max, {label} (ms)", ticks, jitters, ".3f", "{:.2f} (p99)", compare=1,
+                goal="p99 < 1 ms", meets=lambda r, b: r[1] < 1.0,
+                on_miss=" (so does the floor)" if floor[1] >= 1.0 else ""),
+        ]
 
-    real, base = raw["cpu"]["real"], raw["cpu"]["base"]
-    r = median([c["running"]["cpu"] for c in real]) * 100
-    b = median([c["running"]["cpu"] for c in base]) * 100
-    rows.append(("CPU while running, Xvfb (% of one core)", f"{r:.2f}", f"{b:.2f}", f"{ratio(r, b):.2f}",
-                 "≤ 1.1× baseline", verdict(r <= 1.1 * b)))
-    r2 = median([c["running"]["runtime"] for c in real]) * 100
-    b2 = median([c["running"]["runtime"] for c in base]) * 100
-    rows.append(("  the same from the scheduler's run time", f"{r2:.2f}", f"{b2:.2f}", f"{ratio(r2, b2):.2f}",
-                 "≤ 1.1× baseline", verdict(r2 <= 1.1 * b2)))
-    r, b = raw["syscalls"]["real"]["per_tick"], raw["syscalls"]["base"]["per_tick"]
-    rows.append(("  system calls per tick (strace, one run)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}", "", ""))
-    r, b = raw["instructions"]["real"]["per_tick"] / 1000, raw["instructions"]["base"]["per_tick"] / 1000
-    rows.append(("  user-space instructions per tick (callgrind, k)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}",
-                 "", ""))
-    b = raw["instructions"]["base_controls"]["per_tick"] / 1000
-    rows.append(("    against the baseline with the same controls in plain Qt", f"{r:.1f}", f"{b:.1f}",
-                 f"{ratio(r, b):.2f}", "", ""))
-    r = median([c["stopped"]["cpu"] for c in real]) * 100
-    b = median([c["stopped"]["cpu"] for c in base]) * 100
-    rows.append(("CPU while stopped, Xvfb (% of one core)", f"{r:.2f}", f"{b:.2f}", "", "none", verdict(r == 0)))
-    r = median([c["stopped"]["switches"] for c in real])
-    b = median([c["stopped"]["switches"] for c in base])
-    rows.append(("Wake-ups while stopped (context switches / 10 s)", f"{r:.0f}", f"{b:.0f}", "", "0",
-                 verdict(r == 0)))
+    cpu, syscalls, instructions = raw["cpu"], raw["syscalls"], raw["instructions"]
+    at_most_baseline = dict(goal="≤ 1.1× baseline", meets=lambda r, b: r <= 1.1 * b)
+    rows += [
+        Row("CPU while running, Xvfb (% of one core)", cpu, side_by_side("running", "cpu", 100), ".2f", "{:.2f}",
+            **at_most_baseline),
+        Row("  the same from the scheduler's run time", cpu, side_by_side("running", "runtime", 100), ".2f",
+            "{:.2f}", **at_most_baseline),
+        Row("  system calls per tick (strace, one run)", syscalls, per_tick, ".1f", "{:.2f}"),
+        Row("  user-space instructions per tick (callgrind, k)", instructions, per_tick_k, ".1f", "{:.2f}"),
+        Row("    against the baseline with the same controls in plain Qt",
+            {"real": instructions["real"], "base": instructions["base_controls"]}, per_tick_k, ".1f", "{:.2f}"),
+        Row("CPU while stopped, Xvfb (% of one core)", cpu, side_by_side("stopped", "cpu", 100), ".2f",
+            goal="none", meets=lambda r, b: r == 0),
+        Row("Wake-ups while stopped (context switches / 10 s)", cpu, side_by_side("stopped", "switches"), ".0f",
+            goal="0", meets=lambda r, b: r == 0),
+    ]
 
-    real, base = raw["ticks"]["xcb"]["real"], raw["ticks"]["xcb"]["base"]
-    pr = (med(real, "painted_median"), max(x["painted_max"] for x in real))
-    pb = (med(base, "painted_median"), max(x["painted_max"] for x in base))
-    least = med(real, "least_median")
-    worst = max(x["worst_ratio"] for x in real)
-    over = sum(x["ticks_over_least"] for x in real)
-    rows.append(("Repainted per tick, Xvfb (px, median / max)", f"{pr[0]:.0f} / {pr[1]:.0f}",
-                 f"{pb[0]:.0f} / {pb[1]:.0f}", f"{ratio(pr[0], pb[0]):.2f}",
-                 f"≤ ball's old ∪ new ({least:.0f})", verdict(worst <= 1.0)))
-    sr, sb = med(real, "summed_median"), med(base, "summed_median")
-    rows.append(("  painted by all widgets, summed (px)", f"{sr:.0f}", f"{sb:.0f}", f"{ratio(sr, sb):.2f}", "", ""))
-    ur = sum(x["unpainted_ticks"] for x in real)
-    ub = sum(x["unpainted_ticks"] for x in base)
-    rows.append(("  ticks painted only with the next one, all runs", f"{ur}", f"{ub}", "", "", ""))
+    xcb = raw["ticks"]["xcb"]
+    least = med(xcb["real"], "least_median")
+    worst_paint = max(x["worst_ratio"] for x in xcb["real"])
+    rows += [
+        Row("Repainted per tick, Xvfb (px, median / max)", xcb,
+            lambda runs: (med(runs, "painted_median"), max(x["painted_max"] for x in runs)), ".0f", "{:.2f}",
+            goal=f"≤ ball's old ∪ new ({least:.0f})", meets=lambda r, b: worst_paint <= 1.0),
+        Row("  painted by all widgets, summed (px)", xcb, lambda runs: med(runs, "summed_median"), ".0f", "{:.2f}"),
+        Row("  ticks painted only with the next one, all runs", xcb,
+            lambda runs: sum(x["unpainted_ticks"] for x in runs), ""),
+    ]
 
-    real, base = raw["startup"]["real"], raw["startup"]["base"]
-    r, b = med(real, "first_frame_ms"), med(base, "first_frame_ms")
-    rows.append(("Start-up to the first frame, Xvfb (ms)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}",
-                 "≤ 1.1× baseline", verdict(r <= 1.1 * b)))
-    r, b = med(real, "toolkit_ms"), med(base, "toolkit_ms")
-    rows.append(("  of which until the toolkit is up (ms)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}", "", ""))
+    startup, memory = raw["startup"], raw["memory"]
+    worst_growth = max(x["growth"] for x in memory["real"]) * 100
+    rows += [
+        Row("Start-up to the first frame, Xvfb (ms)", startup, lambda runs: med(runs, "first_frame_ms"), ".1f",
+            "{:.2f}", **at_most_baseline),
+        Row("  of which until the toolkit is up (ms)", startup, lambda runs: med(runs, "toolkit_ms"), ".1f",
+            "{:.2f}"),
+        Row("Resident memory after start-up (MiB)", memory, lambda runs: med(runs, "rss_start_kb") / 1024, ".1f",
+            "{:.2f}", **at_most_baseline),
+        Row("Resident memory after 1 min running (MiB)", memory, lambda runs: med(runs, "rss_minute_kb") / 1024,
+            ".1f", "{:.2f}", **at_most_baseline),
+        Row("Memory growth over the minute (%)", memory, lambda runs: med(runs, "growth") * 100, ".2f",
+            goal="≤ 1%", meets=lambda r, b: worst_growth <= 1.0),
+    ]
+    rows += [Row(f"{name.replace('BM_', '')} (ns per call)", {"real": ns}, lambda ns: ns, ".2f",
+                 goal="regression guard") for name, ns in raw["stepball"].items()]
 
-    real, base = raw["memory"]["real"], raw["memory"]["base"]
-    r, b = med(real, "rss_start_kb") / 1024, med(base, "rss_start_kb") / 1024
-    rows.append(("Resident memory after start-up (MiB)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}",
-                 "≤ 1.1× baseline", verdict(r <= 1.1 * b)))
-    r, b = med(real, "rss_minute_kb") / 1024, med(base, "rss_minute_kb") / 1024
-    rows.append(("Resident memory after 1 min running (MiB)", f"{r:.1f}", f"{b:.1f}", f"{ratio(r, b):.2f}",
-                 "≤ 1.1× baseline", verdict(r <= 1.1 * b)))
-    r, b = med(real, "growth") * 100, med(base, "growth") * 100
-    worst = max(x["growth"] for x in real) * 100
-    rows.append(("Memory growth over the minute (%)", f"{r:.2f}", f"{b:.2f}", "", "≤ 1%", verdict(worst <= 1.0)))
+    def written(figure, fmt):
+        if isinstance(figure, (tuple, list)):
+            return " / ".join(format(v, fmt) for v in figure)
+        return format(figure, fmt)
 
-    for name, ns in raw["stepball"].items():
-        rows.append((f"{name.replace('BM_', '')} (ns per call)", f"{ns:.2f}", "", "", "regression guard", ""))
+    table = []
+    for row in rows:
+        r = row.figure(row.runs["real"])
+        b = row.figure(row.runs["base"]) if "base" in row.runs else None
+        cells = [row.label, written(r, row.fmt), "" if b is None else written(b, row.fmt), "", row.goal, ""]
+        if row.ratio:
+            rc, bc = (r[row.compare], b[row.compare]) if isinstance(r, (tuple, list)) else (r, b)
+            cells[3] = row.ratio.format(rc / bc if bc else float("inf"))
+        if row.meets:
+            cells[5] = "met" if row.meets(r, b) else "MISSED" + row.on_miss
+        table.append(cells)
 
     header = ("Figure", "bouncing-ball", "baseline", "ratio", "goal", "")
-    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
+    widths = [max(len(str(row[i])) for row in table + [header]) for i in range(len(header))]
 
     def line(row):
         return "| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |"
@@ -542,11 +565,14 @@ def print_table(raw):
           f"({STARTUP_REPS} for start-up, {2 * REPS} for CPU), {raw['seconds']:.0f} s in all.")
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for row in rows:
+    for row in table:
         print(line(row))
     receivers = {key: raw["ticks"]["xcb"][key][0]["receiver"] for key in ("real", "base")}
+    shown = os.path.relpath(results, CHECKOUT)
+    if shown.startswith(os.pardir + os.sep):
+        shown = results  # a build folder outside the checkout
     print(f"Ticks are stamped as the toolkit delivers them to {receivers['real']} (bouncing-ball) and "
-          f"{receivers['base']} (baseline). Raw results: {BUILD}/bench-results.json")
+          f"{receivers['base']} (baseline). Raw results: {shown}")
 
 
 if __name__ == "__main__":

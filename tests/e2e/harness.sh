@@ -1,12 +1,12 @@
 # Shared machinery of the end-to-end tests; each test sources it with the
 # program's path as its first argument.
 #
-# A test gets its own virtual X display (Xvfb on a free display number) with
-# openbox as window manager, starts the real program on it, drives it only
-# with XTEST input from xdotool, and reads only what an X client can see:
-# window properties, screenshots and the program's exit code; a test that
-# needs a text read off the window reads it as a screen reader would, over
-# the accessibility bus of a private D-Bus session. Everything the harness
+# A test gets its own virtual X display with openbox as window manager (see
+# ../desktop.sh), starts the real program on it, drives it only with XTEST
+# input from xdotool, and reads only what an X client can see: window
+# properties, screenshots and the program's exit code; a test that needs a
+# text read off the window reads it as a screen reader would, over the
+# accessibility bus of a private D-Bus session. Everything the harness
 # starts is ended by an exit trap, also when a test fails half-way.
 
 set -u -o pipefail
@@ -19,19 +19,18 @@ if [[ ! -x $E2E_PROGRAM ]]; then
     echo "FAIL: $E2E_PROGRAM is not an executable program" >&2
     exit 1
 fi
-for tool in Xvfb xauth mcookie openbox xdotool xprop xwininfo import convert od awk md5sum; do
+for tool in xdotool xprop xwininfo import convert od awk md5sum; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL: the end-to-end tests need '$tool', which is not installed" >&2
         exit 1
     fi
 done
 
-E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/bouncing-ball-e2e.XXXXXX") || exit 1
-E2E_XVFB_PID=""
-E2E_WM_PID=""
+# The display, the window manager and the buses, and a clean environment.
+source "$E2E_HERE/../desktop.sh" e2e
+E2E_TMP=$DESKTOP_TMP
 E2E_APP_PID=""
 E2E_WRAPPER_PID=""
-E2E_BUS_PID=""
 E2E_READER_PID=""
 E2E_APP_RUN=0
 E2E_FAILED=0
@@ -56,51 +55,23 @@ RIGHT_ARROW="$((BAR_LEFT + BAR_W - BAR_ARROW / 2)) $BAR_MIDDLE_Y"
 # inside the group at 240,272; the click goes onto the item's caption.
 colour_item_centre() { echo "$((240 + 8 + 35)) $((272 + 13 + 17 * $1 + 8))"; }
 
-# Nothing of the caller's desktop may leak in: no display, no toolkit
-# platform or scaling choice, no user settings of Qt or openbox.
-unset DISPLAY XAUTHORITY WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE \
-    QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
-    SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
-export HOME="$E2E_TMP/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
 # Each line tells the seconds since the test began, to show where time goes.
 e2e_log() {
     local t=${EPOCHREALTIME/./}
     printf '[%s %d.%03ds] %s\n' "$E2E_NAME" $(((t - E2E_T0) / 1000000)) $(((t - E2E_T0) / 1000 % 1000)) "$*"
 }
 
-# Stops one process the harness started: politely first, then for sure.
-e2e_end_process() {
-    local pid=$1
-    [[ -n $pid ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    local i
-    for i in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 0
-}
-
-e2e_cleanup() {
+# What the harness started goes before the desktop does, and a failure
+# leaves a screenshot while the display is still there.
+desktop_before_end() {
     if ((E2E_FAILED)) && [[ -n ${DISPLAY:-} ]]; then
         import -silent -window root "$E2E_FAILURE_SHOT" 2>/dev/null &&
             echo "[$E2E_NAME] the screen at the failure: $E2E_FAILURE_SHOT" >&2
     fi
     e2e_stop_label_reader
     e2e_stop_app
-    e2e_end_process "$E2E_BUS_PID"
-    e2e_end_process "$E2E_WM_PID"
-    e2e_end_process "$E2E_XVFB_PID"
-    rm -rf "$E2E_TMP"
 }
-trap e2e_cleanup EXIT
-trap 'exit 130' INT TERM HUP
+desktop_fail() { e2e_fail "$@"; }
 
 e2e_fail() {
     E2E_FAILED=1
@@ -124,58 +95,15 @@ e2e_now_ms() {
 }
 
 # e2e_wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it
-# succeeds; fails after SECONDS. The tests wait for conditions, never for
-# a fixed time that may be too short on a loaded machine.
-e2e_wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$(($(e2e_now_ms) + seconds * 1000))
-    until "$@"; do
-        (($(e2e_now_ms) < deadline)) || return 1
-        sleep 0.05
-    done
-}
+# succeeds; fails after SECONDS (see desktop_wait_for). The tests wait for
+# conditions, never for a fixed time that may be too short on a loaded machine.
+e2e_wait_for() { desktop_wait_for "$@"; }
 
 # ---------------------------------------------------------------- display
 
-e2e_display_ready() { grep -q '^[0-9][0-9]*$' "$E2E_TMP/display" 2>/dev/null; }
-e2e_wm_ready() {
-    local check
-    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
-    [[ $check == *"window id # "* ]] || return 1
-    # The property is only trustworthy when the window it names exists and
-    # names itself: a stale one could be left by a window manager that died.
-    xprop -id "${check##* }" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-
-# Starts Xvfb on a display number it picks itself, with an access cookie of
-# its own so that no other client on the machine can reach it, then openbox.
+# e2e_start_display: the virtual display with openbox (see desktop.sh).
 e2e_start_display() {
-    local cookie
-    cookie=$(mcookie) || e2e_fail "mcookie could not make an access cookie"
-    # The server takes every cookie in its file, whatever display it is
-    # listed for; the client's entry follows once the number is known.
-    xauth -q -f "$E2E_TMP/server.auth" add :0 . "$cookie" 2>/dev/null ||
-        e2e_fail "xauth could not write the server's cookie file"
-    Xvfb -displayfd 3 -auth "$E2E_TMP/server.auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
-        3>"$E2E_TMP/display" </dev/null >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    if ! e2e_wait_for 20 e2e_display_ready; then
-        cat "$E2E_TMP/xvfb.log" >&2
-        e2e_fail "Xvfb did not report a display within 20 s"
-    fi
-    export DISPLAY=":$(cat "$E2E_TMP/display")"
-    export XAUTHORITY="$E2E_TMP/client.auth"
-    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>/dev/null ||
-        e2e_fail "xauth could not write the client's cookie file"
-    xprop -root >/dev/null 2>&1 || e2e_fail "cannot connect to the new display $DISPLAY"
-
-    openbox --config-file "$E2E_HERE/openbox-rc.xml" </dev/null >"$E2E_TMP/openbox.log" 2>&1 &
-    E2E_WM_PID=$!
-    if ! e2e_wait_for 20 e2e_wm_ready; then
-        cat "$E2E_TMP/openbox.log" >&2
-        e2e_fail "openbox did not take over display $DISPLAY within 20 s"
-    fi
+    desktop_start_display
     # The pointer starts in the screen's middle, where the window will be
     # placed; moved aside it cannot hover over anything by accident.
     e2e_pointer_to 1000 740
@@ -190,28 +118,9 @@ e2e_start_display() {
 # does. Call it after e2e_start_display: the accessibility bus's launcher
 # announces the bus on the display's root window too.
 e2e_start_desktop_bus() {
-    local tool
-    for tool in dbus-daemon dbus-send /usr/bin/python3; do
-        command -v "$tool" >/dev/null || e2e_fail "reading the window over the accessibility bus needs '$tool'"
-    done
-    # The session's socket lies in the test's own folder, so that no client
-    # from elsewhere on the machine finds it and it goes with the folder.
-    dbus-daemon --session --nofork --address="unix:path=$E2E_TMP/session-bus" --print-address=3 \
-        3>"$E2E_TMP/session-bus.address" </dev/null >"$E2E_TMP/session-bus.log" 2>&1 &
-    E2E_BUS_PID=$!
-    if ! e2e_wait_for 10 test -s "$E2E_TMP/session-bus.address"; then
-        cat "$E2E_TMP/session-bus.log" >&2
-        e2e_fail "the D-Bus session did not report its address within 10 s"
-    fi
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/session-bus.address")
-    export DBUS_SESSION_BUS_ADDRESS
-    # Asking for the accessibility bus's address starts the bus. The toolkit
-    # only joins a bus that is already there when a program starts.
-    dbus-send --session --print-reply --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus \
-        org.a11y.Bus.GetAddress >/dev/null 2>"$E2E_TMP/a11y-bus.log" || {
-        cat "$E2E_TMP/a11y-bus.log" >&2
-        e2e_fail "the accessibility bus did not start on the D-Bus session"
-    }
+    command -v /usr/bin/python3 >/dev/null || e2e_fail "reading the window over the accessibility bus needs python3"
+    desktop_start_bus
+    desktop_start_a11y_bus
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
@@ -271,7 +180,7 @@ e2e_stop_label_reader() {
         kill -0 "$E2E_READER_PID" 2>/dev/null || break
         sleep 0.05
     done
-    e2e_end_process "$E2E_READER_PID"
+    desktop_end_process "$E2E_READER_PID"
     E2E_READER_PID=""
 }
 
@@ -344,7 +253,7 @@ e2e_wait_exit() {
 
 e2e_stop_app() {
     if [[ -n $E2E_APP_PID ]] && ! e2e_app_exited; then
-        e2e_end_process "$E2E_APP_PID"
+        desktop_end_process "$E2E_APP_PID"
         e2e_wait_for 5 e2e_app_exited
     fi
     E2E_APP_PID=""
@@ -477,30 +386,6 @@ e2e_label_digest() {
 e2e_label_digest_of() { convert "$1" -crop 150x16+32+248 +repage rgb:- | md5sum; }
 e2e_label_changed_from() { [[ $(e2e_label_digest) != "$1" ]]; }
 
-# The motion rule and the clipped outline box, for awk programs that follow
-# the ball along its path; each gets the outline offsets as its first file
-# and pw, ph (the field), limx, limy (the far limits) as variables.
-# shown(PX, PY) is the box of the outline's pixels inside the field with the
-# ball's corner at PX,PY, or "none"; tick(SPEED) is one tick of the rule on
-# both axes, on the globals x, y, dx, dy.
-E2E_AWK_MOTION='
-    BEGIN { n = 0 }
-    FILENAME != "-" { ox[n] = $1; oy[n] = $2; n++; next }
-    function shown(px, py,    i, qx, qy, l, t, r, b, seen) {
-        for (i = 0; i < n; i++) {
-            qx = px + ox[i]; qy = py + oy[i]
-            if (qx < 0 || qx >= pw || qy < 0 || qy >= ph) continue
-            if (!seen || qx < l) l = qx; if (!seen || qx > r) r = qx
-            if (!seen || qy < t) t = qy; if (!seen || qy > b) b = qy
-            seen = 1
-        }
-        return seen ? l " " t " " r " " b : "none"
-    }
-    function tick(speed) {
-        if (x >= limx) dx = -1; if (x <= 0) dx = 1; x += dx * speed
-        if (y >= limy) dy = -1; if (y <= 0) dy = 1; y += dy * speed
-    }'
-
 # e2e_path_ticks SPEED STOP...: where along its path the ball can be after
 # a sequence of runs that each ended with the ball standing still. Each STOP
 # is "L T R B|MAX": the box it stood at, and the most ticks that run can have
@@ -525,32 +410,7 @@ e2e_path_ticks() {
     [[ -s $E2E_TMP/outline.txt ]] || e2e_fail "no outline of the ball was seen at its stored place"
     printf '%s\n' "$@" | awk -v speed="$speed" -v x="$BALL_LEFT" -v y="$BALL_TOP" \
         -v pw="$PANEL_W" -v ph="$PANEL_H" -v limx=$((PANEL_W - BALL_SIZE)) -v limy=$((PANEL_H - BALL_SIZE)) \
-        "$E2E_AWK_MOTION"'
-        function walk(    t) {
-            N = 2000; dx = 1; dy = 1
-            for (t = 0; t <= N; t++) {
-                box[t] = shown(x, y)
-                tick(speed)
-            }
-            possible[0] = 1
-        }
-        FNR == 1 { walk() }
-        {
-            split($0, stop, "|")
-            delete next_possible
-            for (t = 1; t <= N; t++) {
-                if (box[t] != stop[1]) continue
-                for (c in possible)
-                    if (c + 0 < t && t <= c + stop[2]) { next_possible[t] = 1; break }
-            }
-            delete possible
-            for (t in next_possible) possible[t] = 1
-        }
-        END {
-            line = ""
-            for (t = 0; t <= N; t++) if (t in possible) line = line (line == "" ? "" : " ") t
-            print line
-        }' "$E2E_TMP/outline.txt" -
+        -f "$E2E_HERE/motion.awk" -f "$E2E_HERE/path_ticks.awk" "$E2E_TMP/outline.txt" -
 }
 
 # e2e_max_ticks SINCE-MS: the most ticks the 20 ms timer can have run since

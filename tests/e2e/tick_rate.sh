@@ -32,7 +32,7 @@ e2e_key Tab Tab Tab Tab Home Right # Start -> close button -> Stop -> the select
 e2e_label_reads 5 "速さ＝1" || e2e_fail "after Home and Right the label reads '$LABEL_TEXT', not 速さ＝1"
 e2e_stop_label_reader
 
-if chrt --rr --all-tasks --pid 1 "$E2E_APP_PID" 2>/dev/null && chrt --rr --all-tasks --pid 1 "$E2E_XVFB_PID" 2>/dev/null; then
+if chrt --rr --all-tasks --pid 1 "$E2E_APP_PID" 2>/dev/null && chrt --rr --all-tasks --pid 1 "$DESKTOP_XVFB_PID" 2>/dev/null; then
     PRIORITY="at real-time priority"
 else
     PRIORITY="at normal priority, as real-time priority is not allowed here"

@@ -4,39 +4,20 @@
 # helpers) and adds what long runs and storms need on top of it.
 #
 # A check that sets REL_SESSION_BUS=yes before sourcing runs inside a private
-# D-Bus session, as on a desktop: the script starts itself again under
-# dbus-run-session, and the session's address, which the harness clears so
-# that the caller's desktop cannot leak in, is handed back afterwards.
-
-if [[ ${REL_SESSION_BUS:-} == yes && -z ${REL_IN_SESSION:-} ]]; then
-    if ! command -v dbus-run-session >/dev/null; then
-        echo "FAIL: this check runs inside a D-Bus session and needs dbus-run-session, which is not installed" >&2
-        exit 1
-    fi
-    export REL_IN_SESSION=1
-    # The bus daemons say on every start that they may not raise their file
-    # limit, which is harmless here and only hides what the check reports.
-    exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v --line-buffered "Failed to set fd limit" >&2)
-fi
-REL_SESSION_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-}
+# D-Bus session of its own from its start, as a program on a desktop does.
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../e2e/harness.sh" "$@"
 
 REL_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[[ -n $REL_SESSION_ADDRESS ]] && export DBUS_SESSION_BUS_ADDRESS=$REL_SESSION_ADDRESS
+if [[ ${REL_SESSION_BUS:-} == yes ]]; then
+    desktop_start_bus
+fi
 
 # rel_desktop_bus: once the display is up, makes the session what a desktop
-# has after login. Services the bus starts on demand get the test's home,
-# runtime directory and display instead of those dbus-run-session was started
-# with, and the accessibility bus is started, since the toolkit only joins one
-# that is already there.
-rel_desktop_bus() {
-    [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || e2e_fail "no D-Bus session to run in"
-    dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME \
-        DISPLAY XAUTHORITY || e2e_fail "the session bus did not take the test's environment"
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
-        e2e_fail "the accessibility bus did not start"
-}
+# has after login: the services the bus starts on demand get the test's
+# home, runtime directory and display, and the accessibility bus is started,
+# since the toolkit only joins one that is already there.
+rel_desktop_bus() { desktop_start_a11y_bus; }
 
 # rel_speed_shown SPEED: waits until the speed bar's value and its label's
 # text, read over AT-SPI as a screen reader reads them, both tell SPEED. The
@@ -54,22 +35,21 @@ rel_xdo() {
 # ---------------------------------------------------------------- motion
 
 # The awk programs below follow the ball with the harness's motion rule
-# (E2E_AWK_MOTION), from the stored place x0,y0.
+# (e2e/motion.awk), from the stored place x0,y0.
 rel_awk() {
     [[ -s $E2E_TMP/outline.txt ]] || e2e_fail "no outline of the ball was seen at its stored place"
+    local program=$1
+    shift
     awk -v size="$BALL_SIZE" -v pw="$PANEL_W" -v ph="$PANEL_H" -v limx=$((PANEL_W - BALL_SIZE)) \
-        -v limy=$((PANEL_H - BALL_SIZE)) -v x0="$BALL_LEFT" -v y0="$BALL_TOP" "$@"
+        -v limy=$((PANEL_H - BALL_SIZE)) -v x0="$BALL_LEFT" -v y0="$BALL_TOP" "$@" \
+        -f "$E2E_HERE/motion.awk" -f "$REL_HERE/$program" "$E2E_TMP/outline.txt" -
 }
 
 # rel_path_boxes SPEED: every box the ball shows along its path from the
 # stored place at SPEED, one a line, each once. The path repeats long before
 # 2000 ticks at any speed the window allows.
 rel_path_boxes() {
-    printf '' | rel_awk -v speed="$1" "$E2E_AWK_MOTION"'
-        END {
-            x = x0; y = y0; dx = 1; dy = 1
-            for (t = 0; t <= 2000; t++) { b = shown(x, y); if (!(b in seen)) { seen[b] = 1; print b }; tick(speed) }
-        }' "$E2E_TMP/outline.txt" -
+    printf '' | rel_awk path_boxes.awk -v speed="$1"
 }
 
 # rel_track ANCHOR RUN...: where along the motion rule the ball can be after
@@ -88,45 +68,7 @@ rel_track() {
     local anchor=$1
     shift
     [[ $anchor != none ]] || e2e_fail "rel_track needs a ball that can be seen at the start"
-    printf '%s\n' "$@" | rel_awk -v anchor="$anchor" "$E2E_AWK_MOTION"'
-        !started {
-            # The outline is read by now. The visible part lies inside the
-            # ball, so its corner is at most a ball size left of or above
-            # the visible right or bottom edge.
-            started = 1
-            split(anchor, a, " ")
-            for (px = a[3] - size + 1; px <= a[1]; px++)
-                for (py = a[4] - size + 1; py <= a[2]; py++)
-                    if (shown(px, py) == anchor)
-                        for (i = -1; i <= 1; i += 2)
-                            for (j = -1; j <= 1; j += 2)
-                                state[px " " py " " i " " j] = 1
-        }
-        {
-            split($0, run, "|")
-            delete next_state
-            delete last_ticks
-            for (s in state) {
-                split(s, v, " "); x = v[1]; y = v[2]; dx = v[3]; dy = v[4]
-                for (t = 0; t <= run[4]; t++) {
-                    if (t >= run[3] && shown(x, y) == run[2]) {
-                        k = x " " y " " dx " " dy
-                        next_state[k] = 1
-                        last_ticks[k] = (k in last_ticks ? last_ticks[k] " " : "") t
-                    }
-                    tick(run[1])
-                }
-            }
-            delete state
-            for (s in next_state) state[s] = 1
-        }
-        END {
-            for (s in state) {
-                split(s, v, " ")
-                n_t = split(last_ticks[s], ts, " ")
-                for (i = 1; i <= n_t; i++) print ts[i], v[1], v[2]
-            }
-        }' "$E2E_TMP/outline.txt" -
+    printf '%s\n' "$@" | rel_awk track.awk -v anchor="$anchor"
 }
 
 # rel_pid_rss_kb PID: the resident memory of a process in KiB, from the

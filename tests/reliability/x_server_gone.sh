@@ -15,9 +15,7 @@ cases=(
 
 for case in "${cases[@]}"; do
     IFS='|' read -r signal state <<<"$case"
-    # A display of its own for each case; the number the last one wrote
-    # must not be mistaken for the new one's.
-    rm -f "$E2E_TMP/display"
+    # A display of its own for each case.
     e2e_start_display
     e2e_start_app
     if [[ $state == running ]]; then
@@ -25,11 +23,11 @@ for case in "${cases[@]}"; do
         e2e_wait_for 5 e2e_ball_moved_from "$START_BOX" || e2e_fail "$signal, $state: the ball did not move within 5 s of Start"
     fi
 
-    kill "-$signal" "$E2E_XVFB_PID" || e2e_fail "$signal, $state: could not signal Xvfb"
+    kill "-$signal" "$DESKTOP_XVFB_PID" || e2e_fail "$signal, $state: could not signal Xvfb"
     gone_at=$(e2e_now_ms)
     # The shell would report the killed server on its error output.
-    { wait "$E2E_XVFB_PID"; } 2>/dev/null
-    E2E_XVFB_PID=""
+    { wait "$DESKTOP_XVFB_PID"; } 2>/dev/null
+    DESKTOP_XVFB_PID=""
     # Nothing may look at the display that is gone, not even the harness's
     # failure screenshot.
     unset DISPLAY
@@ -45,8 +43,8 @@ for case in "${cases[@]}"; do
     e2e_log "$signal, $state: exit code $rc within $took ms; it said: ${said:-nothing}"
 
     e2e_stop_app
-    e2e_end_process "$E2E_WM_PID"
-    E2E_WM_PID=""
+    desktop_end_process "$DESKTOP_WM_PID"
+    DESKTOP_WM_PID=""
 done
 
 e2e_pass

@@ -1,0 +1,194 @@
+# The virtual desktop that the tests and the benchmarks run the program on,
+# written once. A script sources it with a short name of its own, which names
+# its scratch folder and its messages:
+#
+#     source tests/desktop.sh NAME
+#
+# Sourcing it makes the scratch folder DESKTOP_TMP and clears everything of
+# the caller's desktop from the environment; then the script starts what it
+# needs:
+#
+#   desktop_start_display [SIZE]  Xvfb and openbox (DISPLAY, XAUTHORITY)
+#   desktop_start_bus             a private D-Bus session (DBUS_SESSION_BUS_ADDRESS)
+#   desktop_start_a11y_bus        the accessibility bus on that session
+#
+# The exit trap ends all of it and removes the folder, also when a script
+# fails half-way. A script that starts processes of its own defines
+# desktop_before_end, which the trap runs first, while the desktop is still
+# there. A failure to start is reported by desktop_fail, which prints the
+# reason and exits with code 1; a script with a way of failing of its own
+# defines desktop_fail anew.
+
+set -u -o pipefail
+
+DESKTOP_NAME=${1:?usage: source desktop.sh NAME}
+DESKTOP_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+DESKTOP_TMP=$(mktemp -d "${TMPDIR:-/tmp}/bouncing-ball-$DESKTOP_NAME.XXXXXX") || exit 1
+DESKTOP_XVFB_PID=""
+DESKTOP_WM_PID=""
+DESKTOP_BUS_PID=""
+
+desktop_fail() {
+    echo "$DESKTOP_NAME: $*" >&2
+    exit 1
+}
+
+# desktop_end_process PID: stops one process: politely first, then for sure.
+desktop_end_process() {
+    local pid=$1
+    [[ -n $pid ]] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    local i
+    for i in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+# The processes go in the reverse order of their start, so that none of them
+# sees the display or the bus vanish under it while it is still in use.
+desktop_end() {
+    if declare -F desktop_before_end >/dev/null; then
+        desktop_before_end
+    fi
+    desktop_end_process "$DESKTOP_BUS_PID"
+    desktop_end_process "$DESKTOP_WM_PID"
+    desktop_end_process "$DESKTOP_XVFB_PID"
+    rm -rf "$DESKTOP_TMP"
+}
+trap desktop_end EXIT
+trap 'exit 130' INT TERM HUP
+
+# Nothing of the caller's desktop may leak in: no display, no session bus or
+# accessibility bus, no toolkit platform, theme, scaling or accessibility
+# choice, no desktop whose settings the toolkit would follow, and no user
+# settings of Qt, openbox or fontconfig, since the home and the XDG folders
+# are fresh ones in the scratch folder.
+unset DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION \
+    SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS \
+    QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+    QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+export HOME="$DESKTOP_TMP/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_RUNTIME_DIR="$DESKTOP_TMP/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# desktop_wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it
+# succeeds; fails after SECONDS. Starting up is waited for as a condition,
+# never for a fixed time that may be too short on a loaded machine.
+desktop_wait_for() {
+    local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
+    shift
+    until "$@"; do
+        ((${EPOCHREALTIME/./} < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+desktop_need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || desktop_fail "the virtual desktop needs '$tool', which is not installed"
+    done
+}
+
+# ---------------------------------------------------------------- display
+
+desktop_display_ready() { grep -q '^[0-9][0-9]*$' "$DESKTOP_TMP/display" 2>/dev/null; }
+desktop_wm_ready() {
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+    [[ $check == *"window id # "* ]] || return 1
+    # The property is only trustworthy when the window it names exists and
+    # names itself: a stale one could be left by a window manager that died.
+    xprop -id "${check##* }" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# desktop_start_display [SIZE]: starts Xvfb with a screen of SIZE (1024x768x24
+# unless told) on a display number it picks itself, so that parallel runs
+# never collide, with an access cookie of its own, so that no other client on
+# the machine can reach it; then openbox with the settings in
+# e2e/openbox-rc.xml, so that neither a user's nor the system's own settings
+# change how windows are placed, focused and framed. A display that was ended
+# can be followed by a new one.
+desktop_start_display() {
+    local size=${1:-1024x768x24} cookie
+    desktop_need Xvfb xauth mcookie openbox xprop
+    # The number and the cookies of a display that was ended before must not
+    # be mistaken for the new one's.
+    rm -f "$DESKTOP_TMP/display" "$DESKTOP_TMP/server.auth" "$DESKTOP_TMP/client.auth"
+    cookie=$(mcookie) || desktop_fail "mcookie could not make an access cookie"
+    # The server takes every cookie in its file, whatever display it is
+    # listed for; the client's entry follows once the number is known.
+    xauth -q -f "$DESKTOP_TMP/server.auth" add :0 . "$cookie" 2>/dev/null ||
+        desktop_fail "xauth could not write the server's cookie file"
+    # -noreset: the server must not reset when a short-lived client such as
+    # xprop disconnects while openbox is still starting.
+    Xvfb -displayfd 3 -auth "$DESKTOP_TMP/server.auth" -screen 0 "$size" -nolisten tcp -noreset \
+        3>"$DESKTOP_TMP/display" </dev/null >"$DESKTOP_TMP/xvfb.log" 2>&1 &
+    DESKTOP_XVFB_PID=$!
+    if ! desktop_wait_for 20 desktop_display_ready; then
+        cat "$DESKTOP_TMP/xvfb.log" >&2
+        desktop_fail "Xvfb did not report a display within 20 s"
+    fi
+    export DISPLAY=":$(cat "$DESKTOP_TMP/display")"
+    export XAUTHORITY="$DESKTOP_TMP/client.auth"
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>/dev/null ||
+        desktop_fail "xauth could not write the client's cookie file"
+    xprop -root >/dev/null 2>&1 || desktop_fail "cannot connect to the new display $DISPLAY"
+
+    openbox --config-file "$DESKTOP_HERE/e2e/openbox-rc.xml" </dev/null >"$DESKTOP_TMP/openbox.log" 2>&1 &
+    DESKTOP_WM_PID=$!
+    if ! desktop_wait_for 20 desktop_wm_ready; then
+        cat "$DESKTOP_TMP/openbox.log" >&2
+        desktop_fail "openbox did not take over display $DISPLAY within 20 s"
+    fi
+}
+
+# ---------------------------------------------------------------- buses
+
+# desktop_start_bus: a private D-Bus session, as a desktop has one from its
+# login on. Its socket lies in the scratch folder, so that no client from
+# elsewhere on the machine finds it, and it goes with the folder.
+desktop_start_bus() {
+    desktop_need dbus-daemon
+    dbus-daemon --session --nofork --address="unix:path=$DESKTOP_TMP/session-bus" --print-address=3 \
+        3>"$DESKTOP_TMP/session-bus.address" </dev/null >"$DESKTOP_TMP/session-bus.log" 2>&1 &
+    DESKTOP_BUS_PID=$!
+    if ! desktop_wait_for 10 test -s "$DESKTOP_TMP/session-bus.address"; then
+        cat "$DESKTOP_TMP/session-bus.log" >&2
+        desktop_fail "the D-Bus session did not report its address within 10 s"
+    fi
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$DESKTOP_TMP/session-bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# desktop_start_a11y_bus: the accessibility bus on the session, through which
+# a screen reader reads the programs' windows. The toolkit only joins a bus
+# that is already there when a program starts, so this comes before the
+# program. Start the display first: the bus's launcher announces the bus on
+# the display's root window too.
+desktop_start_a11y_bus() {
+    desktop_need dbus-send dbus-update-activation-environment
+    [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || desktop_fail "the accessibility bus needs a D-Bus session to run on"
+    # The services that the session starts on demand, the accessibility bus
+    # among them, get the desktop as it is now: a session started before the
+    # display knows nothing of it.
+    local name names=()
+    for name in HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME DISPLAY XAUTHORITY WAYLAND_DISPLAY; do
+        [[ -v $name ]] && names+=("$name")
+    done
+    dbus-update-activation-environment "${names[@]}" 2>"$DESKTOP_TMP/activation.log" || {
+        cat "$DESKTOP_TMP/activation.log" >&2
+        desktop_fail "the D-Bus session did not take the desktop's environment"
+    }
+    # Asking for the accessibility bus's address starts the bus.
+    dbus-send --session --print-reply --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>"$DESKTOP_TMP/a11y-bus.log" || {
+        cat "$DESKTOP_TMP/a11y-bus.log" >&2
+        desktop_fail "the accessibility bus did not start on the D-Bus session"
+    }
+}

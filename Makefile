@@ -16,12 +16,13 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # manager, input and window-property tools, and screenshots; a private D-Bus
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
-# needs, the desktop entry checker and an SVG renderer; strace, to show that
-# the program writes nothing; for the short fuzz run what the fuzz targets
-# need.
+# needs, the desktop entry checker, an SVG renderer, Debian's package checker,
+# the AppStream validator, and man with groff to render the manual page;
+# strace, to show that the program writes nothing; for the short fuzz run
+# what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
-	dpkg-dev file desktop-file-utils librsvg2-bin strace \
+	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the

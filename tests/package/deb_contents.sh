@@ -39,6 +39,7 @@ for file in ./usr/bin/bouncing-ball \
             ./usr/share/applications/bouncing-ball.desktop \
             ./usr/share/icons/hicolor/32x32/apps/bouncing-ball.png \
             ./usr/share/icons/hicolor/scalable/apps/bouncing-ball.svg \
+            ./usr/share/metainfo/org.example.bouncing_ball.metainfo.xml \
             ./usr/share/man/man1/bouncing-ball.1.gz \
             ./usr/share/doc/bouncing-ball/copyright \
             ./usr/share/doc/bouncing-ball/changelog.gz; do

@@ -29,9 +29,10 @@ TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 # programs to hand it.
 PACKAGE_PACKAGES := dpkg-dev file
 # What `make bench` needs on top of building: Google Benchmark, and a virtual
-# X display with a window manager and an input tool to drive the programs, and
-# strace to count their system calls.
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind
+# X display with a window manager and an input tool to drive the programs,
+# strace to count their system calls, valgrind to count their instructions,
+# and gnuplot to draw the picture of the tick intervals.
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox
 
 .PHONY: run test build configure clean
 
@@ -48,7 +49,8 @@ package: PACKAGES += $(PACKAGE_PACKAGES)
 package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake
 
-# The benchmarks, printed as one table by bench/run.sh (see the README).
+# The benchmarks, printed as one table by bench/run.sh and drawn as one
+# picture beside the raw results (see the README).
 # Google Benchmark may have come after build/ was configured, so the
 # configuration runs again to find it.
 .PHONY: bench

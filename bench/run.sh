@@ -60,3 +60,4 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
     { echo "bench: openbox did not start" >&2; cat "$tmp/openbox.log" >&2; exit 1; }
 
 /usr/bin/python3 "$here/driver.py" "$build" "$tmp"
+(( $? == 0 )) && /usr/bin/python3 "$here/plot.py" "$build/bench-results.json"  # then the picture, beside the raw results

@@ -17,22 +17,24 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # manager, input and window-property tools, and screenshots; a private D-Bus
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
-# needs, the desktop entry checker and an SVG renderer; strace, to show that
-# the program writes nothing, and dbus-x11, whose dbus-launch would start a
-# session bus for a program that asked for one where there is none; for the
-# short fuzz run what the fuzz targets need.
+# needs, the desktop entry checker, an SVG renderer, Debian's package checker,
+# the AppStream validator, and man with groff to render the manual page;
+# strace, to show that the program writes nothing, and dbus-x11, whose
+# dbus-launch would start a session bus for a program that asked for one
+# where there is none; for the short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
-	dpkg-dev file desktop-file-utils librsvg2-bin strace dbus-x11 \
+	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the
 # programs to hand it.
 PACKAGE_PACKAGES := dpkg-dev file
 # What `make bench` needs on top of building: Google Benchmark, and a virtual
-# X display with a window manager and an input tool to drive the programs, and
-# strace to count their system calls.
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind
+# X display with a window manager and an input tool to drive the programs,
+# strace to count their system calls, valgrind to count their instructions,
+# and gnuplot to draw the picture of the tick intervals.
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox
 
 .PHONY: run test build configure clean
 
@@ -49,7 +51,8 @@ package: PACKAGES += $(PACKAGE_PACKAGES)
 package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake
 
-# The benchmarks, printed as one table by bench/run.sh (see the README).
+# The benchmarks, printed as one table by bench/run.sh and drawn as one
+# picture beside the raw results (see the README).
 # Google Benchmark may have come after build/ was configured, so the
 # configuration runs again to find it.
 .PHONY: bench

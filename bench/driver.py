@@ -126,6 +126,7 @@ def tick_figures(data):
         "unpainted_ticks": data["unpainted_ticks"],
         "excess": data["excess"],
         "receiver": data["tick_receiver"],
+        "intervals_ms": intervals,
         "rss_click_kb": data["rss_click_kb"],
         "rss_end_kb": data["rss_end_kb"],
     }

@@ -25,3 +25,4 @@ tmp=$DESKTOP_TMP
 desktop_start_display 1280x1024x24
 
 /usr/bin/python3 "$here/driver.py" "$build" "$tmp"
+(( $? == 0 )) && /usr/bin/python3 "$here/plot.py" "$build/bench-results.json"  # then the picture, beside the raw results

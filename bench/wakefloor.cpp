@@ -2,7 +2,8 @@
 // absolute deadline every 20 ms, with no toolkit and no work. No program on
 // this machine can tick more evenly than this, so a tick jitter figure is
 // read against it: where this loop misses a goal too, the machine is the
-// cause. Prints the intervals' deviations from 20 ms as JSON:
+// cause. Prints the intervals' deviations from 20 ms, and the intervals
+// themselves, as JSON:
 //   bench_wakefloor SECONDS
 
 #include <algorithm>
@@ -46,7 +47,12 @@ int main(int argc, char* argv[])
         const auto r = static_cast<std::size_t>(std::ceil(p / 100 * jitter.size()));
         return jitter[std::clamp<std::size_t>(r, 1, jitter.size()) - 1];
     };
-    std::printf("{\"intervals\":%zu,\"jitter_p50\":%.6f,\"jitter_p99\":%.6f,\"jitter_max\":%.6f}\n", jitter.size(),
+    std::printf("{\"intervals\":%zu,\"jitter_p50\":%.6f,\"jitter_p99\":%.6f,\"jitter_max\":%.6f", jitter.size(),
                 rank(50), rank(99), jitter.back());
+    // Every interval as well, in order, for the picture of their distribution.
+    std::printf(",\"intervals_ms\":[");
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        std::printf("%s%.6f", i > 1 ? "," : "", (stamps[i] - stamps[i - 1]) / 1e6);
+    std::printf("]}\n");
     return 0;
 }

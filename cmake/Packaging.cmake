@@ -10,9 +10,14 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
+# The project maintains its package, as a team, not one of its members.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
     "bouncing-ball developers <bouncing-ball@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Debian's games section would want the program in /usr/games, which is not
+# on root's PATH nor on the one `cmake --install --prefix ~/.local` relies
+# on; in /usr/bin, a graphical program that fits no narrower section belongs
+# to x11.
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ball bouncing in a framed field")
 # CPack keeps the line breaks of the long description and adds none, so the

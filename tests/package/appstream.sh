@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs the build into an empty prefix and reads the AppStream metadata
+# as a software centre does: one metainfo file, named after its component
+# ID, valid to appstreamcli, tied to the installed desktop entry as what
+# launches the program, listed in the entry's own categories, and with the
+# project's version as its newest release, dated as in the changelog.
+set -u -o pipefail
+cmake=$1 build=$2 version=$3
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+prefix=$tmp/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
+    || { cat "$tmp/install.log"; echo "FAIL: cmake --install did not succeed"; exit 1; }
+
+files=("$prefix"/share/metainfo/*)
+[ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] \
+    || { ls "$prefix/share/metainfo"; echo "FAIL: expected one file in share/metainfo"; exit 1; }
+metainfo=${files[0]}
+
+# Hints of the pedantic kind count as well: a software centre's build
+# reports them first.
+report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
+[ $? -eq 0 ] || bad "appstreamcli validate: $report"
+# The tree as a whole: the launchable desktop entry must be installed too.
+report=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1)
+[ $? -eq 0 ] || bad "appstreamcli validate-tree: $report"
+
+# The fields compared below, one a line as NAME=VALUE.
+python3 - "$metainfo" >"$tmp/fields" <<'PY' || { echo "FAIL: $metainfo is not readable XML"; exit 1; }
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+print("id=" + root.findtext("id", ""))
+for launchable in root.findall("launchable[@type='desktop-id']"):
+    print("launchable=" + (launchable.text or ""))
+print("categories=" + ";".join(sorted(c.text or "" for c in root.findall("categories/category"))))
+release = root.find("releases/release")
+if release is not None:
+    print("release=" + release.get("version", ""))
+    print("release_date=" + release.get("date", ""))
+PY
+field() { sed -n "s/^$1=//p" "$tmp/fields"; }
+
+id=$(field id)
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] \
+    || bad "the file is share/metainfo/$(basename "$metainfo"), but its component ID is '$id'"
+
+launchable=$(field launchable)
+entry=$prefix/share/applications/$launchable
+if [ -z "$launchable" ]; then
+    bad "no launchable of type desktop-id"
+elif [ ! -f "$entry" ]; then
+    bad "the launchable $launchable is not an installed desktop entry"
+else
+    categories=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Categories=//p' "$entry" | tr ';' '\n' | grep . | sort | paste -sd';')
+    [ "$(field categories)" = "$categories" ] \
+        || bad "the categories are '$(field categories)', the desktop entry's '$categories'"
+fi
+
+[ "$(field release)" = "$version" ] || bad "the newest release is '$(field release)', the project's version $version"
+changelog=$prefix/share/doc/bouncing-ball/changelog.gz
+if [ -f "$changelog" ]; then
+    zcat "$changelog" >"$tmp/changelog"
+    dated=$(dpkg-parsechangelog -l "$tmp/changelog" -S Date)
+    dated=$(date -u -d "$dated" +%F)
+    [ "$(field release_date)" = "$dated" ] \
+        || bad "release $version is dated '$(field release_date)' here and $dated in the changelog"
+else
+    bad "no changelog at share/doc/bouncing-ball/changelog.gz"
+fi
+
+[ $fail -eq 0 ] && echo "$(basename "$metainfo"): valid, launched by $launchable, categories $(field categories)"
+exit $fail

@@ -13,7 +13,9 @@
 //   BENCH_T0_NS      CLOCK_MONOTONIC in ns just before the process was
 //                    started, so that start-up includes loading the program
 //   BENCH_START      object name of the button that starts the ball
-//   BENCH_BALL       object name of the widget that is the ball
+//   BENCH_BALL       object name of the widget that is the ball, or of the
+//                    object that stands for it to screen readers where the
+//                    ball has no widget of its own (its parent paints it)
 //
 // What it records:
 //   - start-up: from BENCH_T0_NS to the toolkit's construction, to the first
@@ -32,6 +34,7 @@
 //     rectangles, and the ticks that painted nothing of their own are counted.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -101,6 +104,20 @@ QWidget* WidgetNamed(const QString& name)
     for (QWidget* widget : widgets)
         if (widget->objectName() == name)
             return widget;
+    return nullptr;
+}
+
+// The accessible object below `root` whose toolkit object is named `name`,
+// depth first.
+QAccessibleInterface* AccessibleNamed(QAccessibleInterface* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->object() && root->object()->objectName() == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = AccessibleNamed(root->child(i), name))
+            return found;
     return nullptr;
 }
 
@@ -185,12 +202,14 @@ private:
     {
         auto* button = qobject_cast<QAbstractButton*>(WidgetNamed(startName_));
         ball_ = WidgetNamed(ballName_);
-        if (!button || !ball_) {
+        if (button && !ball_)
+            ballAccessible_ = AccessibleNamed(QAccessible::queryAccessibleInterface(button->window()), ballName_);
+        if (!button || (!ball_ && !ballAccessible_)) {
             error_ = "start button or ball not found by object name";
             Finish();
             return;
         }
-        window_ = ball_->window();
+        window_ = button->window();
         rssClickKb_ = ResidentKb();
         recording_ = true;
         clickNs_ = NowNs();
@@ -202,6 +221,20 @@ private:
     // let show.
     QRegion BallShown() const
     {
+        if (!ball_) {
+            // A ball its parent paints: its rectangle and its parents', as
+            // screen readers are told them, on the screen.
+            const auto inWindow = [this](const QRect& global) {
+                return QRect(window_->mapFromGlobal(global.topLeft()), global.size());
+            };
+            QRect shown = inWindow(ballAccessible_->rect());
+            for (QAccessibleInterface* parent = ballAccessible_->parent(); parent; parent = parent->parent()) {
+                shown &= inWindow(parent->rect());
+                if (parent->object() == window_)
+                    break;
+            }
+            return QRegion(shown);
+        }
         QRect shown(ball_->mapTo(window_, QPoint(0, 0)), ball_->size());
         for (QWidget* parent = ball_->parentWidget(); parent; parent = parent->parentWidget()) {
             shown &= QRect(parent->mapTo(window_, QPoint(0, 0)), parent->size());
@@ -332,6 +365,7 @@ private:
 
     bool recording_ = false;
     QWidget* ball_ = nullptr;
+    QAccessibleInterface* ballAccessible_ = nullptr;
     QWidget* window_ = nullptr;
     std::map<std::pair<QObject*, int>, std::vector<std::int64_t>> stamps_;
     std::optional<std::pair<QObject*, int>> ballTimer_;

@@ -12,6 +12,11 @@
 // panel, a group of eight radio buttons, two more buttons and a scroll bar.
 // That variant only gives context to the instruction count: what the real
 // program costs beyond it is the price of the component layer alone.
+//
+// With BENCH_BASELINE_INTEGER_CIRCLE=1 it draws the circle on the toolkit's
+// integer path instead, drawEllipse(0, 0, 24, 24) with a one-pixel pen: the
+// cheapest way plain Qt draws it, and the yardstick for the real program's
+// ball, which is drawn once and then only copied.
 
 #include <QApplication>
 #include <QFont>
@@ -35,14 +40,20 @@ public:
 
 protected:
     // A white disc with a one-pixel black outline that touches the widget's
-    // edges, drawn the way the real program draws its ball.
+    // edges, stroked on every paint.
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+        if (integerPath_)
+            painter.drawEllipse(0, 0, width() - 1, height() - 1);
+        else
+            painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
     }
+
+private:
+    const bool integerPath_ = qEnvironmentVariableIsSet("BENCH_BASELINE_INTEGER_CIRCLE");
 };
 
 // The field the ball bounces in, in window coordinates, and the speed: the

@@ -52,6 +52,9 @@ PROGRAMS = {
         "stop_at": (104, 296),
     },
 }
+# The baseline drawing its circle on the toolkit's integer path.
+PROGRAMS["circle"] = dict(PROGRAMS["base"], name="baseline, integer circle",
+                          env={"BENCH_BASELINE_INTEGER_CIRCLE": "1"})
 POINTER_ASIDE = (1275, 1019)  # a corner of the 1280x1024 screen, over no window
 
 
@@ -88,7 +91,7 @@ def probe(key, mode, platform, seconds=TICK_SECONDS, wrapper=(), extra_env=None)
         os.remove(out)
     env = dict(os.environ, QT_QPA_PLATFORM=platform, BENCH_PROBE_OUT=out, BENCH_MODE=mode,
                BENCH_SECONDS=str(seconds), BENCH_START=program["start_button"], BENCH_BALL=program["ball"],
-               **(extra_env or {}))
+               **program.get("env", {}), **(extra_env or {}))
     env["BENCH_T0_NS"] = str(time.monotonic_ns())
     result = subprocess.run([*wrapper, f"{BUILD}/{program['probe']}"], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=seconds * 3 + 120)
@@ -150,7 +153,8 @@ class Running:
         pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
         self.process = subprocess.Popen([f"{BUILD}/{self.program['exe']}"], stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT,
-                                        env=dict(os.environ, QT_QPA_PLATFORM="xcb"), preexec_fn=pin)
+                                        env=dict(os.environ, QT_QPA_PLATFORM="xcb", **self.program.get("env", {})),
+                                        preexec_fn=pin)
         self.pid = self.process.pid
         self.window = xdotool("search", "--sync", "--onlyvisible", "--pid", self.pid)[0]
         if at:
@@ -245,7 +249,7 @@ class Running:
         self.log.close()
 
 
-def cpu_run(first="real"):
+def cpu_run(first="real", other="base"):
     """CPU while running and while stopped, and the wake-ups while stopped, of
     both programs at once: side by side over the same seconds, a change in
     the machine's load touches both alike, and the ratio keeps steadier than
@@ -254,7 +258,7 @@ def cpu_run(first="real"):
     quarter from run to run on a virtual machine, because a wake-up from one
     core to another costs the hypervisor an interrupt."""
     core = os.cpu_count() - 1
-    apps = {"real": Running("real", at=(0, 0), core=core), "base": Running("base", at=(427, 0), core=core)}
+    apps = {"real": Running("real", at=(0, 0), core=core), other: Running(other, at=(427, 0), core=core)}
     # Both wake on the same beat, a few milliseconds apart: the one that runs
     # second finds the toolkit's code still in the cache. Which one starts
     # first therefore changes from run to run.
@@ -415,12 +419,15 @@ def main():
                 raw["ticks"][platform][key].append(tick_figures(probe(key, "run", platform)))
 
     raw["cpu"] = {"real": [], "base": []}
+    raw["cpu_circle"] = {"real": [], "base": []}
     # Twice as many runs as elsewhere, half with each program starting first.
-    for rep in range(2 * REPS):
-        log(f"CPU and wake-ups on the virtual display, both programs side by side, run {rep + 1} of {2 * REPS}")
-        pair = cpu_run(first=("real", "base")[rep % 2])
-        for key in ("real", "base"):
-            raw["cpu"][key].append(pair[key])
+    for other, into in (("base", raw["cpu"]), ("circle", raw["cpu_circle"])):
+        for rep in range(2 * REPS):
+            log(f"CPU and wake-ups on the virtual display, bouncing-ball beside {PROGRAMS[other]['name']}, "
+                f"run {rep + 1} of {2 * REPS}")
+            pair = cpu_run(first=("real", other)[rep % 2], other=other)
+            into["real"].append(pair["real"])
+            into["base"].append(pair[other])
 
     raw["syscalls"] = {}
     for key in ("real", "base"):
@@ -433,6 +440,8 @@ def main():
         raw["instructions"][key] = instructions_run(key)
     log("instructions per tick under callgrind: baseline with the real program's controls")
     raw["instructions"]["base_controls"] = instructions_run("base", extra_env={"BENCH_BASELINE_CONTROLS": "1"})
+    log("instructions per tick under callgrind: baseline drawing the circle on the integer path")
+    raw["instructions"]["circle"] = instructions_run("circle")
 
     log(f"memory: {REPS} of each program running for {MEMORY_SECONDS:.0f} s at once")
     raw["memory"] = memory_run()
@@ -502,6 +511,11 @@ def print_table(raw, results):
         Row("  user-space instructions per tick (callgrind, k)", instructions, per_tick_k, ".1f", "{:.2f}"),
         Row("    against the baseline with the same controls in plain Qt",
             {"real": instructions["real"], "base": instructions["base_controls"]}, per_tick_k, ".1f", "{:.2f}"),
+        Row("    against the baseline drawing the circle on the integer path",
+            {"real": instructions["real"], "base": instructions["circle"]}, per_tick_k, ".1f", "{:.2f}",
+            **at_most_baseline),
+        Row("  CPU while running beside that baseline (% of one core)", raw["cpu_circle"],
+            side_by_side("running", "cpu", 100), ".2f", "{:.2f}", **at_most_baseline),
         Row("CPU while stopped, Xvfb (% of one core)", cpu, side_by_side("stopped", "cpu", 100), ".2f",
             goal="none", meets=lambda r, b: r == 0),
         Row("Wake-ups while stopped (context switches / 10 s)", cpu, side_by_side("stopped", "switches"), ".0f",

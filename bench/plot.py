@@ -151,7 +151,13 @@ unset multiplot
                                 stderr=subprocess.STDOUT)
         if result.returncode != 0 or not os.path.exists(picture):
             fail("gnuplot failed:\n" + result.stdout.decode(errors="replace"))
-    print(f"Picture of the tick intervals: {picture}")
+    # Inside the checkout, the path relative to it, as the table gives the
+    # raw results', so that a copy says nothing of the machine it ran on.
+    checkout = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    shown_path = os.path.relpath(picture, checkout)
+    if shown_path.startswith(os.pardir + os.sep):
+        shown_path = picture
+    print(f"Picture of the tick intervals: {shown_path}")
 
 
 if __name__ == "__main__":

@@ -61,8 +61,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TControl::RequestBounds()
 {
-    QWidget& widget = WidgetOf(*this);
-    if (!widget.isVisible()) {
+    if (!Showing()) {
         ApplyBounds();
         return;
     }
@@ -78,7 +77,18 @@ void TControl::RequestBounds()
         HandlerScope::DeferBounds(*this);
         return;
     }
-    QMetaObject::invokeMethod(&widget, [this] { FlushBounds(); }, Qt::QueuedConnection);
+    PostBoundsFlush();
+}
+
+bool TControl::Showing() const
+{
+    return WidgetOf(*this).isVisible();
+}
+
+void TControl::PostBoundsFlush()
+{
+    // The widget goes with the control, and a call queued on it with it.
+    QMetaObject::invokeMethod(&WidgetOf(*this), [this] { FlushBounds(); }, Qt::QueuedConnection);
 }
 
 void TControl::FlushBounds()
@@ -99,12 +109,20 @@ void TControl::SetParent(TWinControl* AParent)
 {
     if (AParent == parent_)
         return;
+    TWinControl* const oldParent = parent_;
     if (parent_)
         std::erase(parent_->controls_, this);
     parent_ = AParent;
+    if (parent_)
+        parent_->controls_.push_back(this);
+    ApplyParent(oldParent);
+    ParentChanged();
+}
+
+void TControl::ApplyParent(TWinControl*)
+{
     QWidget& widget = WidgetOf(*this);
     if (parent_) {
-        parent_->controls_.push_back(this);
         widget.setParent(&WidgetOf(*parent_));
         ApplyBounds();
         widget.setVisible(visible_);
@@ -112,7 +130,6 @@ void TControl::SetParent(TWinControl* AParent)
         widget.hide();
         widget.setParent(nullptr);
     }
-    ParentChanged();
 }
 
 void TControl::SetVisible(bool Value)
@@ -120,6 +137,11 @@ void TControl::SetVisible(bool Value)
     if (Value == visible_)
         return;
     visible_ = Value;
+    ApplyVisible();
+}
+
+void TControl::ApplyVisible()
+{
     if (parent_)
         WidgetOf(*this).setVisible(visible_);
 }
@@ -137,6 +159,11 @@ void TControl::SetAccessibleName(const std::string& Value)
     if (Value == accessibleName_)
         return;
     accessibleName_ = Value;
+    ApplyAccessibleName();
+}
+
+void TControl::ApplyAccessibleName()
+{
     WidgetOf(*this).setAccessibleName(QString::fromStdString(accessibleName_));
 }
 

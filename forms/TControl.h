@@ -54,9 +54,19 @@ protected:
 
     /// Hands the stored bounds to the toolkit.
     virtual void ApplyBounds();
+    /// Whether the control stands on screen now, so that a move shows.
+    virtual bool Showing() const;
+    /// The toolkit follows a new parent (the control is already in its list).
+    virtual void ApplyParent(TWinControl* OldParent);
+    /// The toolkit follows Visible.
+    virtual void ApplyVisible();
+    /// The toolkit follows AccessibleName.
+    virtual void ApplyAccessibleName();
 
 private:
     void RequestBounds();
+    /// Applies the written bounds from the event loop, once.
+    virtual void PostBoundsFlush();
     void FlushBounds();
 
     std::unique_ptr<forms::detail::Native> native_;
@@ -71,6 +81,7 @@ private:
     std::string accessibleName_;
 
     friend class TWinControl;
+    friend class TGraphicControl;
     friend class forms::detail::HandlerScope;
     friend struct forms::detail::Native;
 };

@@ -2,11 +2,13 @@
 
 #include "forms/TApplication.h"
 #include "forms/detail/Dispatch.h"
+#include "forms/detail/GraphicChildren.h"
 #include "forms/detail/Native.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -25,7 +27,11 @@ public:
         setAutoFillBackground(true);
     }
 
+    const TWinControl& Container() const { return form_; }
+
 protected:
+    void paintEvent(QPaintEvent* event) override { GraphicChildren::Paint(form_, *this, event->region()); }
+
     void closeEvent(QCloseEvent* event) override
     {
         event->accept();
@@ -98,7 +104,7 @@ TForm::TForm(TComponent* AOwner)
     , color_(clBtnFace)
 {
     // A screen reader sees the form as a window, named by its caption.
-    forms::detail::GiveAccessibleRole<forms::detail::FormWidget, QAccessible::Window>();
+    forms::detail::GiveContainerAccessibleRole<forms::detail::FormWidget, QAccessible::Window>();
     AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::FormWidget(*this)));
     font_->OnChange = [this](TObject*) { ApplyFont(); };
     SetVisible(false);

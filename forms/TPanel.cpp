@@ -1,7 +1,9 @@
 #include "forms/TPanel.h"
 
+#include "forms/detail/GraphicChildren.h"
 #include "forms/detail/Native.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -25,16 +27,23 @@ public:
         setPalette(face);
     }
 
+    const TWinControl& Container() const { return panel_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        const QRect r = rect();
         // A moving ball makes the panel repaint two small squares many times a
-        // second, mostly well inside the frame: then there is nothing to draw
-        // on top of the face.
-        const QRect dirty = event->rect();
-        if (panel_.Caption().empty() && r.adjusted(1, 1, -1, -1).contains(dirty))
-            return;
+        // second, mostly well inside the frame: then only the ball is drawn on
+        // top of the face.
+        if (!panel_.Caption().empty() || !rect().adjusted(1, 1, -1, -1).contains(event->rect()))
+            PaintFrameAndCaption();
+        GraphicChildren::Paint(panel_, *this, event->region());
+    }
+
+private:
+    void PaintFrameAndCaption()
+    {
+        const QRect r = rect();
         QPainter painter(this);
         // The frame is filled, not stroked, so that it stays exactly one pixel
         // of the layout wide at any pixel density. The dark edges go last and
@@ -52,7 +61,6 @@ protected:
         }
     }
 
-private:
     const TPanel& panel_;
 };
 
@@ -65,7 +73,7 @@ TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner)
 {
     // A screen reader sees the panel as a pane holding the controls on it.
-    forms::detail::GiveAccessibleRole<PanelWidget, QAccessible::Pane>();
+    forms::detail::GiveContainerAccessibleRole<PanelWidget, QAccessible::Pane>();
     AttachNative(std::make_unique<forms::detail::Native>(new PanelWidget(*this)));
     ApplyTabStop();
 }

@@ -1,10 +1,12 @@
 #include "forms/TRadioGroup.h"
 
 #include "forms/detail/Dispatch.h"
+#include "forms/detail/GraphicChildren.h"
 #include "forms/detail/Native.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QRadioButton>
 
 #include <vector>
@@ -52,6 +54,12 @@ public:
     std::vector<RadioItem*> items;
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QGroupBox::paintEvent(event);
+        GraphicChildren::Paint(group_, *this, event->region());
+    }
+
     // The items stand below the caption, whose height follows the font.
     void changeEvent(QEvent* event) override
     {

@@ -1,55 +1,93 @@
 #include "forms/TShape.h"
 
+#include "forms/detail/GraphicChildren.h"
 #include "forms/detail/Native.h"
 
+#include <QImage>
 #include <QPainter>
-#include <QWidget>
+#include <QPixmap>
 
 #include <algorithm>
-#include <cmath>
 
 namespace forms::detail {
 
-class ShapeWidget : public QWidget {
+// The circle as pixels, worked out once for each fill, outline, size and
+// pixel density and kept: painting a tick then only copies it.
+class ShapeLook {
 public:
-    explicit ShapeWidget(const TShape& shape) : shape_(shape) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
+    const QPixmap& For(const TShape& shape, qreal dpr)
     {
-        QPainter painter(this);
-        const TPen& pen = *shape_.Pen();
-        painter.setPen(QPen(ToQColor(pen.Color()), pen.Width(), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.setBrush(ToQColor(shape_.Brush()->Color()));
-
-        // The outline covers the outermost pixels of the figure: a 1-pixel
-        // pen on a 25 x 25 circle touches pixels 0 and 24 on each side. The
-        // path runs half a pen inside the bounds so that the whole pen lands
-        // inside them at any pixel density.
-        const double penWidth = pen.Width();
-        const double side = std::min(width(), height());
-        const QRectF bounds(std::floor((width() - side) / 2), std::floor((height() - side) / 2), side, side);
-        painter.drawEllipse(bounds.adjusted(penWidth / 2, penWidth / 2, -penWidth / 2, -penWidth / 2));
+        const Key key{shape.Brush()->Color(), shape.Pen()->Color(), shape.Pen()->Width(),
+                      shape.Width(),          shape.Height(),       dpr};
+        if (!(key == key_) || pixmap_.isNull()) {
+            key_ = key;
+            pixmap_ = QPixmap::fromImage(Draw(key));
+            pixmap_.setDevicePixelRatio(dpr);
+        }
+        return pixmap_;
     }
 
 private:
-    const TShape& shape_;
+    struct Key {
+        TColor fill = 0;
+        TColor outline = 0;
+        int penWidth = 0;
+        int width = 0;
+        int height = 0;
+        qreal dpr = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    // The circle fills the largest square centred in the bounds. A device
+    // pixel belongs to it when its centre lies inside the circle, and to the
+    // outline when it lies less than a pen's width inside the edge. Tested
+    // at pixel centres, a circle centred on the square gives the same pixels
+    // in each mirror image, at any density; the centre never falls exactly
+    // on the edge, so no rounding can tip one side.
+    static QImage Draw(const Key& key)
+    {
+        const int width = qRound(key.width * key.dpr);
+        const int height = qRound(key.height * key.dpr);
+        QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int side = std::min(width, height);
+        if (side <= 0)
+            return image;
+        const int pen = std::max(1, qRound(key.penWidth * key.dpr));
+        const QRgb fill = ToQColor(key.fill).rgba();
+        const QRgb outline = ToQColor(key.outline).rgba();
+        const int left = (width - side) / 2;
+        const int top = (height - side) / 2;
+        const double outer = side / 2.0;
+        const double inner = std::max(0.0, outer - pen);
+        for (int y = 0; y < side; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(top + y)) + left;
+            const double dy = y + 0.5 - outer;
+            for (int x = 0; x < side; ++x) {
+                const double dx = x + 0.5 - outer;
+                const double distance = dx * dx + dy * dy;
+                if (distance <= inner * inner)
+                    row[x] = fill;
+                else if (distance <= outer * outer)
+                    row[x] = outline;
+            }
+        }
+        return image;
+    }
+
+    Key key_;
+    QPixmap pixmap_;
 };
 
 } // namespace forms::detail
 
-using forms::detail::ShapeWidget;
-using forms::detail::WidgetOf;
-
 TShape::TShape(TComponent* AOwner)
-    : TControl(AOwner)
+    : TGraphicControl(AOwner)
     , pen_(std::make_unique<TPen>())
     , brush_(std::make_unique<TBrush>())
+    , look_(std::make_unique<forms::detail::ShapeLook>())
 {
-    // A screen reader sees the figure as a picture.
-    forms::detail::GiveAccessibleRole<ShapeWidget, QAccessible::Graphic>();
-    AttachNative(std::make_unique<forms::detail::Native>(new ShapeWidget(*this)));
-    brush_->OnChange = [this](TObject*) { Repaint(); };
+    brush_->OnChange = [this](TObject*) { Invalidate(); };
 }
 
 TShape::~TShape() = default;
@@ -59,10 +97,10 @@ void TShape::SetShape(TShapeType Value)
     if (Value == shape_)
         return;
     shape_ = Value;
-    Repaint();
+    Invalidate();
 }
 
-void TShape::Repaint()
+void TShape::Paint(forms::detail::Canvas& Canvas) const
 {
-    WidgetOf(*this).update();
+    Canvas.painter.drawPixmap(QPointF(0, 0), look_->For(*this, Canvas.painter.device()->devicePixelRatio()));
 }

@@ -7,6 +7,7 @@
 class TForm;
 namespace forms::detail {
 struct TabChain;
+struct GraphicChildren;
 }
 
 /// A control that can take the focus and hold other controls.
@@ -40,4 +41,5 @@ private:
 
     friend class TControl;
     friend class TForm;
+    friend struct forms::detail::GraphicChildren;
 };

@@ -21,8 +21,6 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
-#include <QPoint>
-#include <QWidget>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -97,10 +95,6 @@ void Tick()
                      fieldHeight);
         Fail("the ball left the field by more than 99 pixels");
     }
-    // The window is never shown, so the toolkit widget takes each new place
-    // at once.
-    if (forms::detail::WidgetOf(*ball).pos() != QPoint(ball->Left(), ball->Top()))
-        Fail("the toolkit widget is not where the ball is");
 }
 
 // Brings the form back to its stored start: timer stopped, both directions

@@ -15,12 +15,14 @@
 
 namespace forms::detail {
 
-// Who owns the widget: each kind of control makes its widget in its own
-// constructor and hands it to AttachNative; TControl's destructor deletes it.
-// Nothing else does: a container first detaches the children it does not
-// own, before its own widget goes. So from the end of the control's
-// constructor to the start of its destructor the widget is there, and the
-// layer never tests it for null.
+// Who owns the widget: each kind of control that shows itself as a widget
+// (every TWinControl, and TLabel) makes it in its own constructor and hands
+// it to AttachNative; TControl's destructor deletes it. Nothing else does: a
+// container first detaches the children it does not own, before its own
+// widget goes. So from the end of the control's constructor to the start of
+// its destructor the widget is there, and the layer never tests it for null.
+// A graphic control (TGraphicControl) has none: its parent paints it, and
+// WidgetOf is never asked of it.
 struct Native {
     explicit Native(QWidget* w) : widget(w) {}
     QWidget* const widget;

@@ -1,7 +1,7 @@
 #!/bin/bash
-# The window as it opens: its title, class, icon name, icon and client size,
-# and the ball in white with a black outline at its stored place, standing
-# still until Start.
+# The window as it opens: its title, class, icon names, icon and client
+# size, and the ball in white with a black outline at its stored place, the
+# same in each mirror image, standing still until Start.
 source "$(dirname "$0")/harness.sh" "$@"
 
 e2e_start_display
@@ -62,6 +62,16 @@ mapfile -t seen < <(e2e_pixels "$E2E_TMP/first.ppm" "$cx,$cy" "$left,$cy" "$righ
 e2e_colour_near "${seen[0]}" "255 255 255" || e2e_fail "the ball's centre is ${seen[0]}, not white"
 for i in 1 2 3 4; do
     e2e_colour_near "${seen[i]}" "0 0 0" 40 || e2e_fail "the ball's outline at point $i is ${seen[i]}, not black"
+done
+
+# The circle on the screen is the same in each mirror image: left to right,
+# and top to bottom.
+convert "$E2E_TMP/first.ppm" -crop "${BALL_SIZE}x${BALL_SIZE}+$left+$top" +repage "$E2E_TMP/ball.ppm" ||
+    e2e_fail "cannot cut the ball out of the screenshot"
+for mirror in -flop -flip; do
+    convert "$E2E_TMP/ball.ppm" "$mirror" "$E2E_TMP/mirrored.ppm" || e2e_fail "cannot mirror the ball's picture"
+    differing=$(compare -metric AE "$E2E_TMP/ball.ppm" "$E2E_TMP/mirrored.ppm" null: 2>&1)
+    [[ $differing == 0 ]] || e2e_fail "the ball differs from its mirror image ($mirror) in $differing pixels"
 done
 
 start_box="$BALL_LEFT $BALL_TOP $((BALL_LEFT + BALL_SIZE - 1)) $((BALL_TOP + BALL_SIZE - 1))"

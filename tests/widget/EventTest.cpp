@@ -135,7 +135,7 @@ TEST_F(SpeedBarEvents, AWheelTurnAnywhereElseChangesNothing)
     const std::vector<std::pair<const char*, QWidget*>> elsewhere{
         {"Start", WidgetOf(form->Button1)}, {"close button", WidgetOf(form->BitBtn1)},
         {"colour group", WidgetOf(form->RadioGroup1)}, {"colour item", RadioItem(2)},
-        {"field", WidgetOf(form->Panel1)}, {"ball", WidgetOf(form->Shape2)},
+        {"field, the ball on it too", WidgetOf(form->Panel1)},
         {"label", WidgetOf(form->Label1)}, {"window", Window()},
     };
     for (const auto& [what, widget] : elsewhere) {
@@ -241,7 +241,7 @@ TEST_F(FormTest, AColourItemTakesAClickAnywhereInItsCell)
 TEST_F(FormTest, StartAndStopOnlySwitchTheTimer)
 {
     ShowAndActivate();
-    const QPoint ball = WidgetOf(form->Shape2)->pos();
+    const QPoint ball(form->Shape2->Left(), form->Shape2->Top());
     QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
     EXPECT_FALSE(form->Timer1->Enabled());
     QTest::mouseClick(WidgetOf(form->Button1), Qt::LeftButton);
@@ -250,7 +250,7 @@ TEST_F(FormTest, StartAndStopOnlySwitchTheTimer)
     EXPECT_TRUE(form->Timer1->Enabled());
     QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
     EXPECT_FALSE(form->Timer1->Enabled());
-    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), ball) << "no tick came within the clicks";
+    EXPECT_EQ(QPoint(form->Shape2->Left(), form->Shape2->Top()), ball) << "no tick came within the clicks";
     EXPECT_EQ(form->Label1->Caption(), "速さ＝10");
     EXPECT_EQ(form->Shape2->Brush()->Color(), 0x00FFFFFFu);
 }

@@ -46,11 +46,14 @@ TEST_F(FormTest, ComponentsStandAtTheirStoredPlaces)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WidgetOf(c.control)->geometry(), c.geometry);
+        // The ball has no widget of its own: the panel paints it.
+        if (c.control != form->Shape2)
+            EXPECT_EQ(WidgetOf(c.control)->geometry(), c.geometry);
         EXPECT_EQ(QRect(c.control->Left(), c.control->Top(), c.control->Width(), c.control->Height()), c.geometry);
         EXPECT_EQ(QString::fromStdString(c.control->Caption()), c.text);
     }
-    EXPECT_EQ(WidgetOf(form->Shape2)->parentWidget(), WidgetOf(form->Panel1));
+    EXPECT_EQ(form->Shape2->Parent(), form->Panel1);
+    EXPECT_EQ(Window()->findChild<QWidget*>(QStringLiteral("Shape2")), nullptr);
     EXPECT_EQ(static_cast<QAbstractButton*>(WidgetOf(form->BitBtn1))->text(), QStringLiteral("閉じる(&C)"));
     EXPECT_EQ(static_cast<QAbstractButton*>(WidgetOf(form->BitBtn1))->iconSize(), QSize(18, 18));
     EXPECT_EQ(static_cast<QGroupBox*>(WidgetOf(form->RadioGroup1))->title(), QStringLiteral("Color"));

@@ -11,6 +11,28 @@ QColor Role(QPalette::ColorRole role)
     return QApplication::palette().color(role);
 }
 
+// The ball's square as the panel shows it, in device pixels, with how often
+// it differs from its mirror image left to right and top to bottom.
+struct Mirrors {
+    int leftRight = 0;
+    int topBottom = 0;
+};
+
+Mirrors CompareWithMirrors(const QImage& panel, const QRect& ball)
+{
+    const qreal dpr = panel.devicePixelRatio();
+    const QImage square = panel.copy(QRect((QPointF(ball.topLeft()) * dpr).toPoint(), ball.size() * dpr));
+    Mirrors differing;
+    const QImage flopped = square.mirrored(true, false);
+    const QImage flipped = square.mirrored(false, true);
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x) {
+            differing.leftRight += square.pixel(x, y) != flopped.pixel(x, y);
+            differing.topBottom += square.pixel(x, y) != flipped.pixel(x, y);
+        }
+    return differing;
+}
+
 class Painting : public FormTest {
 protected:
     QImage Panel()
@@ -50,6 +72,22 @@ TEST_F(Painting, PanelHasARaisedOnePixelFrameAndTheBallIsAnOutlinedCircle)
     };
     for (const Probe& probe : probes)
         EXPECT_EQ(panel.pixelColor(probe.at), probe.color) << probe.what;
+}
+
+// The circle, outline and fill, is the same in each mirror image, whatever
+// its colour, and touches all four sides of its square.
+TEST_F(Painting, TheBallIsTheSameInEachMirrorImage)
+{
+    for (TColor color : {clWhite, clRed, clBlack}) {
+        form->Shape2->Brush()->SetColor(color);
+        const QImage panel = Panel();
+        const QRect ball(128, 32, 25, 25);
+        const Mirrors differing = CompareWithMirrors(panel, ball);
+        EXPECT_EQ(differing.leftRight, 0) << "colour " << color;
+        EXPECT_EQ(differing.topBottom, 0) << "colour " << color;
+        for (const QPoint edge : {QPoint(140, 32), QPoint(140, 56), QPoint(128, 44), QPoint(152, 44)})
+            EXPECT_EQ(panel.pixelColor(edge), QColor(0, 0, 0)) << "the outline at " << edge.x() << "," << edge.y();
+    }
 }
 
 TEST_F(Painting, TheBallTakesTheChosenFill)
@@ -120,23 +158,52 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
 
 // A handler that writes Left and then Top moves the ball once, as its event
 // ends; a write from outside any handler waits for the event loop instead.
-TEST_F(Painting, TheBallMovesWhenTheWritingEventEnds)
+// Either way the panel repaints the place the ball left and the place it
+// took, and no place in between.
+TEST_F(Painting, TheBallMovesOnceWhenTheWritingEventEnds)
 {
     ShowAndActivate();
     QCoreApplication::processEvents();
-    QWidget* ball = WidgetOf(form->Shape2);
+    struct Spy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } spy;
+    QWidget* panel = WidgetOf(form->Panel1);
+    panel->installEventFilter(&spy);
+    const auto ballRect = [this] { return QRect(form->Shape2->Left(), form->Shape2->Top(), 25, 25); };
 
-    const QRect start = ball->geometry();
-    forms::detail::TestAccess::Tick(*form->Timer1);
-    EXPECT_NE(ball->geometry(), start);
-    EXPECT_EQ(ball->geometry(), QRect(form->Shape2->Left(), form->Shape2->Top(), 25, 25)) << "moved by the tick itself";
-
-    const QRect before = ball->geometry();
-    form->Shape2->SetLeft(100);
-    form->Shape2->SetTop(50);
-    EXPECT_EQ(ball->geometry(), before) << "not moved halfway, between the two writes";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ball->geometry(), QRect(100, 50, 25, 25));
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+    };
+    const std::vector<Step> steps{
+        {"a tick", [this] { forms::detail::TestAccess::Tick(*form->Timer1); }},
+        {"Left, then Top, from outside a handler",
+         [this] {
+             form->Shape2->SetLeft(100);
+             form->Shape2->SetTop(50);
+         }},
+    };
+    for (const Step& step : steps) {
+        const QRect from = ballRect();
+        spy.painted = QRegion();
+        step.move();
+        const QRect to = ballRect();
+        ASSERT_NE(from, to) << step.what;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QRegion expected = QRegion(from) + QRegion(to);
+        EXPECT_EQ(spy.painted, expected) << step.what << ": repainted " << spy.painted.boundingRect().width() << "x"
+                                         << spy.painted.boundingRect().height();
+        const QImage shown = panel->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(to.left() + 12, to.top() + 24), QColor(Qt::black)) << step.what;
+    }
+    panel->removeEventFilter(&spy);
 }
 
 } // namespace
@@ -167,6 +234,9 @@ TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
     EXPECT_EQ(panel.pixelColor(2 * 128, y), QColor(0, 0, 0));
     EXPECT_EQ(panel.pixelColor(2 * 128 + 1, y), QColor(0, 0, 0));
     EXPECT_EQ(panel.pixelColor(2 * 128 + 2, y), QColor(255, 255, 255));
+    const Mirrors differing = CompareWithMirrors(panel, QRect(128, 32, 25, 25));
+    EXPECT_EQ(differing.leftRight, 0);
+    EXPECT_EQ(differing.topBottom, 0);
     delete form;
 }
 

@@ -53,9 +53,9 @@ TEST_F(Ticks, NoneBeforeStartAndOneStreamHoweverOftenStartIsPressed)
     EXPECT_LE(ticks, 51);
 
     Push(form->Button2);
-    const QPoint stopped = WidgetOf(form->Shape2)->pos();
+    const QPoint stopped(form->Shape2->Left(), form->Shape2->Top());
     EXPECT_EQ(TicksDuring(200), 0);
-    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), stopped);
+    EXPECT_EQ(QPoint(form->Shape2->Left(), form->Shape2->Top()), stopped);
 }
 
 TEST_F(Ticks, FirstTickComesAboutOneIntervalAfterStart)
@@ -138,8 +138,12 @@ TEST_F(Ticks, EachTickMovesTheBallByTheSpeedOnBothAxes)
     // From the stored start both directions are +1: right and down.
     const QPoint step = QPoint(form->Shape2->Left(), form->Shape2->Top()) - before;
     EXPECT_EQ(step, QPoint(7, 7));
+    // The panel paints the ball at its new place: the bottom of the outline
+    // there, and the new fill where the old outline's bottom was.
     QCoreApplication::processEvents();
-    EXPECT_EQ(WidgetOf(form->Shape2)->pos(), QPoint(form->Shape2->Left(), form->Shape2->Top()));
+    const QImage panel = WidgetOf(form->Panel1)->grab().toImage();
+    EXPECT_EQ(panel.pixelColor(form->Shape2->Left() + 12, form->Shape2->Top() + 24), QColor(Qt::black));
+    EXPECT_EQ(panel.pixelColor(before.x() + 12, before.y() + 24), QColor(Qt::white));
 }
 
 TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)

@@ -47,8 +47,9 @@ TEST_F(FormTest, ComponentsStandAtTheirStoredPlaces)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The ball has no widget of its own: the panel paints it.
-        if (c.control != form->Shape2)
+        if (c.control != form->Shape2) {
             EXPECT_EQ(WidgetOf(c.control)->geometry(), c.geometry);
+        }
         EXPECT_EQ(QRect(c.control->Left(), c.control->Top(), c.control->Width(), c.control->Height()), c.geometry);
         EXPECT_EQ(QString::fromStdString(c.control->Caption()), c.text);
     }

@@ -159,11 +159,7 @@ TEST_F(SpeedBarEvents, SettingTheSamePositionFiresNothing)
 TEST_F(FormTest, ColourChoiceFiresOnlyForADifferentItem)
 {
     int clicks = 0;
-    const TNotifyEvent handler = form->RadioGroup1->OnClick;
-    form->RadioGroup1->OnClick = [&](TObject* sender) {
-        ++clicks;
-        handler(sender);
-    };
+    CountColourClicks(clicks);
     ShowAndActivate();
 
     struct Step {
@@ -194,11 +190,7 @@ TEST_F(FormTest, ColourChoiceFiresOnlyForADifferentItem)
 TEST_F(FormTest, AColourItemTakesAClickAnywhereInItsCell)
 {
     int clicks = 0;
-    const TNotifyEvent handler = form->RadioGroup1->OnClick;
-    form->RadioGroup1->OnClick = [&](TObject* sender) {
-        ++clicks;
-        handler(sender);
-    };
+    CountColourClicks(clicks);
     ShowAndActivate();
     QWidget* group = WidgetOf(form->RadioGroup1);
 

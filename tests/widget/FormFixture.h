@@ -87,6 +87,17 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
 
+    // Counts the colour group's OnClick events in `clicks`; the form's own
+    // handler still runs.
+    void CountColourClicks(int& clicks)
+    {
+        const TNotifyEvent handler = form->RadioGroup1->OnClick;
+        form->RadioGroup1->OnClick = [&clicks, handler](TObject* sender) {
+            ++clicks;
+            handler(sender);
+        };
+    }
+
     // Presses a button the way the toolkit does, through the layer's guard.
     static void Push(const TButton* button) { static_cast<QAbstractButton*>(WidgetOf(button))->click(); }
 

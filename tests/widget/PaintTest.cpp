@@ -11,6 +11,17 @@ QColor Role(QPalette::ColorRole role)
     return QApplication::palette().color(role);
 }
 
+// Gathers what the widgets it watches are asked to repaint.
+struct PaintSpy : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 // The ball's square as the panel shows it, in device pixels, with how often
 // it differs from its mirror image left to right and top to bottom.
 struct Mirrors {
@@ -128,15 +139,7 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
     QCoreApplication::processEvents();
 
     // Watch what the panel is asked to repaint on one tick.
-    struct Spy : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } spy, formSpy;
+    PaintSpy spy, formSpy;
     WidgetOf(form->Panel1)->installEventFilter(&spy);
     Window()->installEventFilter(&formSpy);
     const QRect from(form->Shape2->Left(), form->Shape2->Top(), 25, 25);
@@ -164,15 +167,7 @@ TEST_F(Painting, TheBallMovesOnceWhenTheWritingEventEnds)
 {
     ShowAndActivate();
     QCoreApplication::processEvents();
-    struct Spy : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } spy;
+    PaintSpy spy;
     QWidget* panel = WidgetOf(form->Panel1);
     panel->installEventFilter(&spy);
     const auto ballRect = [this] { return QRect(form->Shape2->Left(), form->Shape2->Top(), 25, 25); };

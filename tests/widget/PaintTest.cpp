@@ -236,3 +236,44 @@ TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
 }
 
 } // namespace
+
+namespace {
+
+// A graphic control on any container: the container paints it in its
+// place, stops when it is hidden or taken off, and repaints only its
+// rectangle when its fill changes.
+TEST(LoneShape, AnyContainerPaintsItWhereItStands)
+{
+    TForm window(nullptr);
+    window.SetClientWidth(100);
+    window.SetClientHeight(80);
+    auto* shape = new TShape(&window);
+    shape->SetParent(&window);
+    shape->SetBounds(10, 20, 25, 25);
+    window.Show();
+    QCoreApplication::processEvents();
+    const auto pixel = [&](int x, int y) { return WidgetOf(&window)->grab().toImage().pixelColor(x, y); };
+    const QColor face = pixel(0, 0);
+
+    EXPECT_EQ(pixel(22, 20), QColor(0, 0, 0)) << "the outline's top";
+    EXPECT_EQ(pixel(22, 32), QColor(255, 255, 255)) << "the fill";
+
+    PaintSpy spy;
+    WidgetOf(&window)->installEventFilter(&spy);
+    shape->Brush()->SetColor(clRed);
+    QCoreApplication::processEvents();
+    WidgetOf(&window)->removeEventFilter(&spy);
+    EXPECT_EQ(spy.painted, QRegion(10, 20, 25, 25));
+    EXPECT_EQ(pixel(22, 32), QColor(255, 0, 0));
+
+    shape->SetVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pixel(22, 32), face) << "hidden";
+    shape->SetVisible(true);
+    shape->SetParent(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pixel(22, 32), face) << "taken off its parent";
+    delete shape;
+}
+
+} // namespace

@@ -11,19 +11,6 @@
 using forms::detail::HandlerScope;
 using forms::detail::WidgetOf;
 
-namespace {
-
-// Positions are stored exactly, but the toolkit's rectangles overflow near
-// the ends of int. Anything this far out is invisible either way.
-constexpr int kToolkitLimit = 1 << 24;
-
-int ToToolkit(int value)
-{
-    return std::clamp(value, -kToolkitLimit, kToolkitLimit);
-}
-
-} // namespace
-
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
 {
@@ -101,8 +88,7 @@ void TControl::FlushBounds()
 
 void TControl::ApplyBounds()
 {
-    WidgetOf(*this).setGeometry(ToToolkit(left_), ToToolkit(top_), std::clamp(width_, 0, kToolkitLimit),
-                                std::clamp(height_, 0, kToolkitLimit));
+    WidgetOf(*this).setGeometry(forms::detail::ToolkitBounds(*this));
 }
 
 void TControl::SetParent(TWinControl* AParent)

@@ -8,23 +8,10 @@
 
 using forms::detail::GraphicAnchor;
 using forms::detail::GraphicChildren;
+using forms::detail::ToolkitBounds;
 using forms::detail::WidgetOf;
 
 namespace {
-
-// A screen reader finds a graphic control through its anchor.
-void GiveGraphicsAccessibleViews()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* anchor = dynamic_cast<GraphicAnchor*>(object))
-                return forms::detail::NewGraphicAccessible(*anchor);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
-}
 
 void RepaintOn(const TWinControl* parent, const QRegion& region)
 {
@@ -38,34 +25,30 @@ TGraphicControl::TGraphicControl(TComponent* AOwner)
     : TControl(AOwner)
     , anchor_(std::make_unique<GraphicAnchor>(*this))
 {
-    GiveGraphicsAccessibleViews();
+    GraphicChildren::GiveAccessibleViews();
 }
 
 TGraphicControl::~TGraphicControl()
 {
     // Where the control stood, its parent shows through again.
     if (Visible())
-        RepaintOn(Parent(), QRect(shownLeft_, shownTop_, shownWidth_, shownHeight_));
+        RepaintOn(Parent(), anchor_->shown);
 }
 
 void TGraphicControl::Invalidate()
 {
     if (Visible())
-        RepaintOn(Parent(), GraphicChildren::Bounds(*this));
+        RepaintOn(Parent(), ToolkitBounds(*this));
 }
 
 void TGraphicControl::ApplyBounds()
 {
     // Only the place the control leaves and the place it takes: two
     // rectangles, not the one that spans both.
-    const QRect shown(shownLeft_, shownTop_, shownWidth_, shownHeight_);
-    const QRect now = GraphicChildren::Bounds(*this);
+    const QRect now = ToolkitBounds(*this);
     if (Visible())
-        RepaintOn(Parent(), QRegion(shown) + QRegion(now));
-    shownLeft_ = now.left();
-    shownTop_ = now.top();
-    shownWidth_ = now.width();
-    shownHeight_ = now.height();
+        RepaintOn(Parent(), QRegion(anchor_->shown) + QRegion(now));
+    anchor_->shown = now;
 }
 
 bool TGraphicControl::Showing() const
@@ -76,14 +59,13 @@ bool TGraphicControl::Showing() const
 void TGraphicControl::ApplyParent(TWinControl* OldParent)
 {
     if (Visible())
-        RepaintOn(OldParent, QRect(shownLeft_, shownTop_, shownWidth_, shownHeight_));
+        RepaintOn(OldParent, anchor_->shown);
     ApplyBounds();
 }
 
 void TGraphicControl::ApplyVisible()
 {
-    RepaintOn(Parent(), QRegion(QRect(shownLeft_, shownTop_, shownWidth_, shownHeight_))
-                            + QRegion(GraphicChildren::Bounds(*this)));
+    RepaintOn(Parent(), QRegion(anchor_->shown) + QRegion(ToolkitBounds(*this)));
 }
 
 void TGraphicControl::NameChanged()

@@ -37,11 +37,6 @@ private:
     void PostBoundsFlush() override;
 
     std::unique_ptr<forms::detail::GraphicAnchor> anchor_;
-    // Where the control was last shown, to repaint when it moves.
-    int shownLeft_ = 0;
-    int shownTop_ = 0;
-    int shownWidth_ = 0;
-    int shownHeight_ = 0;
 
     friend struct forms::detail::GraphicChildren;
 };

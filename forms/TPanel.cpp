@@ -17,11 +17,6 @@ public:
         // in the same pass as it works out what to repaint; being opaque, it
         // also spares the form's background beneath the panel.
         setAutoFillBackground(true);
-        ApplyColor();
-    }
-
-    void ApplyColor()
-    {
         QPalette face = palette();
         face.setColor(QPalette::Window, ToQColor(panel_.Color()));
         setPalette(face);

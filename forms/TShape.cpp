@@ -19,7 +19,7 @@ public:
     {
         const Key key{shape.Brush()->Color(), shape.Pen()->Color(), shape.Pen()->Width(),
                       shape.Width(),          shape.Height(),       dpr};
-        if (!(key == key_) || pixmap_.isNull()) {
+        if (key != key_) {
             key_ = key;
             pixmap_ = QPixmap::fromImage(Draw(key));
             pixmap_.setDevicePixelRatio(dpr);
@@ -34,7 +34,7 @@ private:
         int penWidth = 0;
         int width = 0;
         int height = 0;
-        qreal dpr = 0;
+        qreal dpr = 0; // never a real density, so the first paint draws
         bool operator==(const Key&) const = default;
     };
 

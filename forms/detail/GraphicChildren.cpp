@@ -11,10 +11,6 @@
 namespace forms::detail {
 namespace {
 
-// Positions are stored exactly, but the toolkit's rectangles overflow near
-// the ends of int. Anything this far out is invisible either way.
-constexpr int kToolkitLimit = 1 << 24;
-
 const TGraphicControl* AsGraphic(const TControl* control)
 {
     return dynamic_cast<const TGraphicControl*>(control);
@@ -53,7 +49,7 @@ public:
         const QWidget* parent = ParentWidget();
         if (!parent)
             return {};
-        const QRect bounds = GraphicChildren::Bounds(anchor_.control);
+        const QRect bounds = ToolkitBounds(anchor_.control);
         return QRect(parent->mapToGlobal(bounds.topLeft()), bounds.size());
     }
     QAccessible::Role role() const override { return QAccessible::Graphic; }
@@ -62,7 +58,7 @@ public:
         QAccessible::State state;
         const QWidget* parent = ParentWidget();
         state.invisible = !anchor_.control.Visible() || !parent || !parent->isVisible();
-        state.offscreen = state.invisible || !parent->rect().intersects(GraphicChildren::Bounds(anchor_.control));
+        state.offscreen = state.invisible || !parent->rect().intersects(ToolkitBounds(anchor_.control));
         return state;
     }
 
@@ -137,7 +133,7 @@ void GraphicChildren::Paint(const TWinControl& parent, QWidget& widget, const QR
         const TGraphicControl* graphic = AsGraphic(control);
         if (!graphic || !graphic->Visible())
             continue;
-        const QRect bounds = Bounds(*graphic);
+        const QRect bounds = ToolkitBounds(*graphic);
         const QRect shown = bounds & widget.rect();
         if (shown.isEmpty() || !dirty.intersects(shown))
             continue;
@@ -161,21 +157,14 @@ std::vector<GraphicAnchor*> GraphicChildren::Anchors(const TWinControl& parent)
     return anchors;
 }
 
-QRect GraphicChildren::Bounds(const TControl& control)
-{
-    return QRect(std::clamp(control.Left(), -kToolkitLimit, kToolkitLimit),
-                 std::clamp(control.Top(), -kToolkitLimit, kToolkitLimit), std::clamp(control.Width(), 0, kToolkitLimit),
-                 std::clamp(control.Height(), 0, kToolkitLimit));
-}
-
 QAccessibleInterface* NewContainerAccessible(QWidget* widget, const TWinControl& container, QAccessible::Role role)
 {
     return new ContainerAccessible(widget, container, role);
 }
 
-QAccessibleInterface* NewGraphicAccessible(GraphicAnchor& anchor)
+void GraphicChildren::GiveAccessibleViews()
 {
-    return new GraphicAccessible(anchor);
+    GiveAccessibleView<GraphicAnchor>([](GraphicAnchor* anchor) { return new GraphicAccessible(*anchor); });
 }
 
 } // namespace forms::detail

@@ -6,6 +6,7 @@
 
 #include "forms/TGraphicControl.h"
 #include "forms/TWinControl.h"
+#include "forms/detail/Native.h"
 
 #include <QAccessible>
 #include <QObject>
@@ -26,6 +27,8 @@ class GraphicAnchor : public QObject {
 public:
     explicit GraphicAnchor(TGraphicControl& control) : control(control) {}
     TGraphicControl& control;
+    /// Where the control was last shown, to repaint when it moves.
+    QRect shown;
 };
 
 struct GraphicChildren {
@@ -34,9 +37,8 @@ struct GraphicChildren {
     static void Paint(const TWinControl& parent, QWidget& widget, const QRegion& dirty);
     /// The anchors of the graphic children of `parent`, in creation order.
     static std::vector<GraphicAnchor*> Anchors(const TWinControl& parent);
-    /// The rectangle of `control` in its parent's coordinates, within what
-    /// the toolkit's rectangles can hold.
-    static QRect Bounds(const TControl& control);
+    /// Makes screen readers see graphic controls through their anchors.
+    static void GiveAccessibleViews();
 };
 
 /// Makes screen readers see every widget of class W in `role`, with the
@@ -46,24 +48,13 @@ struct GraphicChildren {
 template <class W, QAccessible::Role role>
 void GiveContainerAccessibleRole();
 
-/// What a screen reader sees of the graphic control behind `anchor`.
-QAccessibleInterface* NewGraphicAccessible(GraphicAnchor& anchor);
-
 /// The factory behind GiveContainerAccessibleRole.
 QAccessibleInterface* NewContainerAccessible(QWidget* widget, const TWinControl& container, QAccessible::Role role);
 
 template <class W, QAccessible::Role role>
 void GiveContainerAccessibleRole()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* widget = dynamic_cast<W*>(object))
-                return NewContainerAccessible(widget, widget->Container(), role);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
+    GiveAccessibleView<W>([](W* widget) { return NewContainerAccessible(widget, widget->Container(), role); });
 }
 
 } // namespace forms::detail

@@ -3,7 +3,16 @@
 #include <QApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace forms::detail {
+
+QRect ToolkitBounds(const TControl& control)
+{
+    constexpr int limit = 1 << 24;
+    return QRect(std::clamp(control.Left(), -limit, limit), std::clamp(control.Top(), -limit, limit),
+                 std::clamp(control.Width(), 0, limit), std::clamp(control.Height(), 0, limit));
+}
 
 QColor ToQColor(TColor color)
 {

@@ -7,8 +7,8 @@
 #include "types/TColor.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QColor>
+#include <QRect>
 #include <QWidget>
 
 #include <vector>
@@ -41,22 +41,29 @@ struct TabChain {
     std::vector<QWidget*> widgets;
 };
 
-/// Makes screen readers see every widget of class W in `role`. Call it from
-/// the constructor of the control that makes such widgets; it takes effect
+/// Makes screen readers see every object of class T as `Make` (a lambda
+/// without captures, from T* to a new interface) presents it. Call it from
+/// the constructor of the control that makes such objects; it takes effect
 /// once per class.
-template <class W, QAccessible::Role role>
-void GiveAccessibleRole()
+template <class T, class Make>
+void GiveAccessibleView(Make)
 {
     static const bool installed = [] {
         QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* widget = dynamic_cast<W*>(object))
-                return new QAccessibleWidget(widget, role);
+            if (auto* found = dynamic_cast<T*>(object))
+                return Make{}(found);
             return nullptr;
         });
         return true;
     }();
     (void)installed;
 }
+
+/// The control's rectangle in its parent, within what the toolkit's
+/// rectangles can hold: positions are stored exactly, but the toolkit's
+/// rectangles overflow near the ends of int, and anything that far out is
+/// invisible either way.
+QRect ToolkitBounds(const TControl& control);
 
 /// The toolkit colour for a stored colour; system colours come from the
 /// application's palette, which the style sets.

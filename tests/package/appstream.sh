@@ -5,16 +5,8 @@
 # launches the program, listed in the entry's own categories, and with the
 # project's version as its newest release, dated as in the changelog.
 set -u -o pipefail
-cmake=$1 build=$2 version=$3
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-
-prefix=$tmp/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
-    || { cat "$tmp/install.log"; echo "FAIL: cmake --install did not succeed"; exit 1; }
+version=$3
+source "$(dirname "$0")/installed.sh" "$1" "$2"
 
 files=("$prefix"/share/metainfo/*)
 [ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] \

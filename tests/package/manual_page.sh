@@ -5,16 +5,7 @@
 # installed program: no argument changes anything, and without a display
 # it exits with code 1 after the very line the page quotes.
 set -u -o pipefail
-cmake=$1 build=$2
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-
-prefix=$tmp/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
-    || { cat "$tmp/install.log"; echo "FAIL: cmake --install did not succeed"; exit 1; }
+source "$(dirname "$0")/installed.sh" "$1" "$2"
 
 export LC_ALL=C.UTF-8 MANWIDTH=80
 page=$prefix/share/man/man1/bouncing-ball.1.gz

@@ -48,6 +48,27 @@ Z_PIXMAP = 2
 LSB_FIRST = 0
 
 
+def to_rgb(image, w, h):
+    """The W x H pixels of an XImage as packed RGB bytes; exits on an image
+    that is not what was asked for, rather than copying a wrong picture."""
+    width, height, stride = image.width, image.height, image.bytes_per_line
+    if (width, height) != (w, h) or stride < 4 * w or not image.data:
+        sys.exit("xgrab: the server's image is %d x %d with %d bytes a line, not %d x %d"
+                 % (width, height, stride, w, h))
+    if image.bits_per_pixel != 32 or image.byte_order != LSB_FIRST or image.red_mask != 0xFF0000:
+        sys.exit("xgrab: the screen's pixels are not 32-bit BGRX but %d bits, order %d, red %#x"
+                 % (image.bits_per_pixel, image.byte_order, image.red_mask))
+    raw = ctypes.string_at(image.data, stride * h)
+    rgb = bytearray(w * h * 3)
+    for row in range(h):
+        line = raw[row * stride:row * stride + 4 * w]
+        out = row * w * 3
+        rgb[out:out + 3 * w:3] = line[2::4]
+        rgb[out + 1:out + 3 * w:3] = line[1::4]
+        rgb[out + 2:out + 3 * w:3] = line[0::4]
+    return rgb
+
+
 def main():
     x, y, w, h = (int(v) for v in sys.argv[1:5])
     pause, seconds, folder = float(sys.argv[5]), float(sys.argv[6]), sys.argv[7]
@@ -76,19 +97,13 @@ def main():
         after = time.monotonic_ns()
         if not image:
             sys.exit("xgrab: the screen could not be read")
-        pixels = image.contents
-        if pixels.bits_per_pixel != 32 or pixels.byte_order != LSB_FIRST or pixels.red_mask != 0xFF0000:
-            sys.exit("xgrab: the screen's pixels are not 32-bit BGRX but %d bits, order %d, red %#x"
-                     % (pixels.bits_per_pixel, pixels.byte_order, pixels.red_mask))
-        raw = ctypes.string_at(pixels.data, pixels.bytes_per_line * h)
-        xlib.XDestroyImage(image)
-        rgb = bytearray(w * h * 3)
-        for row in range(h):
-            line = raw[row * pixels.bytes_per_line:row * pixels.bytes_per_line + 4 * w]
-            out = row * w * 3
-            rgb[out:out + 3 * w:3] = line[2::4]
-            rgb[out + 1:out + 3 * w:3] = line[1::4]
-            rgb[out + 2:out + 3 * w:3] = line[0::4]
+        # Everything the copy needs is read out of the image before it is
+        # handed back: after XDestroyImage its memory may be reused by the
+        # next allocation, and a stride read from there copies garbage.
+        try:
+            rgb = to_rgb(image.contents, w, h)
+        finally:
+            xlib.XDestroyImage(image)
         n += 1
         with open(os.path.join(folder, "shot-%d.ppm" % n), "wb") as ppm:
             ppm.write(b"P6\n%d %d\n255\n" % (w, h))

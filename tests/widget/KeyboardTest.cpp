@@ -160,6 +160,10 @@ std::vector<KeyCase> KeyCases()
         cases.push_back({name + "_AltShiftC", control.focusIndex, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier,
                          Effect::Closes});
         cases.push_back({name + "_CtrlC", control.focusIndex, Qt::Key_C, Qt::ControlModifier, Effect::Nothing});
+        // The logo key belongs to the desktop: with it, C is another key.
+        cases.push_back({name + "_MetaC", control.focusIndex, Qt::Key_C, Qt::MetaModifier, Effect::Nothing});
+        cases.push_back({name + "_MetaShiftC", control.focusIndex, Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier,
+                         Effect::Nothing});
         cases.push_back({name + "_X", control.focusIndex, Qt::Key_X, Qt::NoModifier, Effect::Nothing});
     }
     return cases;
@@ -195,6 +199,7 @@ TEST(LoneButton, ALowerCaseAccessLetterAnswersInEitherCase)
         const char* what;
         Qt::KeyboardModifiers modifiers;
         int presses;
+        bool hidden = false; // Stop, when the key comes
     };
     const std::vector<Case> cases{
         {"p", Qt::NoModifier, 1},
@@ -203,8 +208,15 @@ TEST(LoneButton, ALowerCaseAccessLetterAnswersInEitherCase)
         {"Alt+P", Qt::AltModifier | Qt::ShiftModifier, 4},
         {"Ctrl+p", Qt::ControlModifier, 4},
         {"Ctrl+Alt+p", Qt::ControlModifier | Qt::AltModifier, 4},
+        {"Meta+p", Qt::MetaModifier, 4},
+        {"Meta+Alt+p", Qt::MetaModifier | Qt::AltModifier, 4},
+        // A hidden button answers no key; shown again, it does.
+        {"p, Stop hidden", Qt::NoModifier, 4, true},
+        {"Alt+p, Stop hidden", Qt::AltModifier, 4, true},
+        {"p, Stop shown again", Qt::NoModifier, 5},
     };
     for (const Case& c : cases) {
+        stop->SetVisible(!c.hidden);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, c.modifiers);
         EXPECT_EQ(presses, c.presses) << c.what;
     }

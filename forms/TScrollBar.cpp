@@ -55,10 +55,16 @@ protected:
     // A notch of the wheel moves by SmallChange, as an arrow click does;
     // the toolkit would move by several lines. Turning the wheel away from
     // the user lowers the position. Wheels that report finer steps than a
-    // notch add up until they make a whole one.
+    // notch add up until they make a whole one. A sideways wheel moves the
+    // bar as well. A touchpad may report a swipe in pixels alone; then 10
+    // of them count as a notch. Where an event has both, the angle counts,
+    // so that no swipe is counted twice.
     void wheelEvent(QWheelEvent* event) override
     {
-        const QPoint delta = event->angleDelta();
+        constexpr int kPixelsPerNotch = 10;
+        const QPoint delta = !event->angleDelta().isNull()
+                                 ? event->angleDelta()
+                                 : event->pixelDelta() * (QWheelEvent::DefaultDeltasPerStep / kPixelsPerNotch);
         wheelDelta_ += delta.y() != 0 ? delta.y() : delta.x();
         constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
         while (wheelDelta_ >= kNotch) {

@@ -87,35 +87,60 @@ TEST_F(SpeedBarEvents, DraggingFiresForEveryPositionPassedAndReaches100)
         EXPECT_GT(seen[i], seen[i - 1]) << "one event per new position";
 }
 
-// A wheel turn over `target`, as the toolkit delivers it; `delta` in eighths
-// of a degree, 120 to a notch, positive away from the user.
-void Wheel(QWidget* target, int delta)
+// One event of a wheel or a touchpad, as the toolkit delivers it: `angle`
+// in eighths of a degree, 120 to a notch, positive away from the user (or,
+// sideways, to the left); `pixels` as a touchpad measures a swipe, which some
+// send alone.
+struct Turn {
+    QPoint angle;
+    QPoint pixels;
+};
+
+Turn Notches(int delta) { return {QPoint(0, delta), QPoint()}; }
+Turn Sideways(int delta) { return {QPoint(delta, 0), QPoint()}; }
+Turn Swipe(QPoint pixels) { return {QPoint(), pixels}; }
+
+void Wheel(QWidget* target, Turn turn)
 {
     const QPointF at = QRectF(target->rect()).center();
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(at, target->mapToGlobal(at), turn.pixels, turn.angle, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
+}
+
+void Wheel(QWidget* target, int delta)
+{
+    Wheel(target, Notches(delta));
 }
 
 TEST_F(SpeedBarEvents, AWheelNotchStepsByOneAndFiresOncePerNewPosition)
 {
     struct Step {
         const char* what;
-        std::vector<int> deltas;
+        std::vector<Turn> turns;
         std::vector<int> fired; // from 10 at the start, cumulative
     };
     const std::vector<Step> steps{
-        {"one notch away lowers", {120}, {9}},
-        {"one notch towards raises", {-120}, {10}},
-        {"two notches in one turn", {-240}, {11, 12}},
-        {"fine steps add up to one notch", {-30, -30, -30}, {}},
-        {"the fourth fine step completes it", {-30}, {13}},
-        {"turning back", {120, 120}, {12, 11}},
+        {"one notch away lowers", {Notches(120)}, {9}},
+        {"one notch towards raises", {Notches(-120)}, {10}},
+        {"two notches in one turn", {Notches(-240)}, {11, 12}},
+        {"fine steps add up to one notch", {Notches(-30), Notches(-30), Notches(-30)}, {}},
+        {"the fourth fine step completes it", {Notches(-30)}, {13}},
+        {"turning back", {Notches(120), Notches(120)}, {12, 11}},
+        {"two notches away in one turn", {Notches(240)}, {10, 9}},
+        // A sideways wheel, or a tilted one, moves the horizontal bar too.
+        {"a sideways notch to the left lowers", {Sideways(120)}, {8}},
+        {"two sideways notches to the right raise", {Sideways(-240)}, {9, 10}},
+        // A touchpad that gives only pixels: a notch is 10 of them.
+        {"a swipe of 10 pixels to the right raises", {Swipe({-10, 0})}, {11}},
+        {"a swipe of 10 pixels up lowers", {Swipe({0, 10})}, {10}},
+        {"short swipes add up", {Swipe({-4, 0}), Swipe({-4, 0}), Swipe({-2, 0})}, {11}},
+        {"a long swipe to the left", {Swipe({20, 0})}, {10, 9}},
     };
     for (const Step& step : steps) {
         seen.clear();
-        for (int delta : step.deltas)
-            Wheel(Bar(), delta);
+        for (const Turn& turn : step.turns)
+            Wheel(Bar(), turn);
         EXPECT_EQ(seen, step.fired) << step.what;
         EXPECT_EQ(form->Label1->Caption(), SpeedCaption(form->ScrollBar1->Position())) << step.what;
     }
@@ -227,6 +252,46 @@ TEST_F(FormTest, AColourItemTakesAClickAnywhereInItsCell)
         EXPECT_EQ(form->RadioGroup1->ItemIndex(), step.item) << step.what;
         EXPECT_EQ(clicks, step.clicks) << step.what;
         EXPECT_EQ(QApplication::focusWidget(), step.hit ? RadioItem(step.item) : focusBefore) << step.what;
+    }
+}
+
+// Pressing an item and letting go off its cell is how a user takes a click
+// back: it chooses nothing, wherever the pointer went. Letting go back on
+// the cell, after a wander, still chooses it.
+TEST_F(FormTest, PressingAColourItemAndLettingGoOffItsCellChoosesNothing)
+{
+    int clicks = 0;
+    CountColourClicks(clicks);
+    ShowAndActivate();
+    QWidget* group = WidgetOf(form->RadioGroup1);
+
+    struct Step {
+        const char* what;
+        int pressed;             // the item pressed, at 6, 8 in its cell
+        std::vector<QPoint> way; // where the pointer goes, in the group; it lets go at the last
+        int item;                // selected afterwards
+        int clicks;
+    };
+    const std::vector<Step> steps{
+        {"onto the next item", 0, {{40, 30}, {40, 40}}, 4, 0},
+        {"onto the caption", 0, {{20, 4}}, 4, 0},
+        {"past the cell's right end", 2, {{79, 55}}, 4, 0},
+        {"out of the group", 7, {{40, 200}}, 4, 0},
+        {"out of the window", 3, {{-300, -300}}, 4, 0},
+        {"off and back onto the cell", 5, {{40, 200}, {40, 100}}, 5, 1},
+        {"off the chosen item, then another is pressed off", 1, {{40, 150}}, 5, 1},
+    };
+    for (const Step& step : steps) {
+        QWidget* item = RadioItem(step.pressed);
+        // The item holds the pointer from the press on, so it gets the moves
+        // and the release, wherever they are.
+        QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+        for (const QPoint& at : step.way)
+            QTest::mouseMove(item, item->mapFrom(group, at));
+        QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, item->mapFrom(group, step.way.back()));
+        EXPECT_EQ(form->RadioGroup1->ItemIndex(), step.item) << step.what;
+        EXPECT_EQ(clicks, step.clicks) << step.what;
+        EXPECT_EQ(form->Shape2->Brush()->Color(), step.item == 4 ? 0x00FFFFFFu : 0x00000000u) << step.what;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <functional>
+#include <string>
+
 #include <vector>
 
 namespace {
@@ -240,8 +243,7 @@ TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
 namespace {
 
 // A graphic control on any container: the container paints it in its
-// place, stops when it is hidden or taken off, and repaints only its
-// rectangle when its fill changes.
+// place and repaints only its rectangle when its fill changes.
 TEST(LoneShape, AnyContainerPaintsItWhereItStands)
 {
     TForm window(nullptr);
@@ -253,8 +255,7 @@ TEST(LoneShape, AnyContainerPaintsItWhereItStands)
     window.Show();
     QCoreApplication::processEvents();
     const auto pixel = [&](int x, int y) { return WidgetOf(&window)->grab().toImage().pixelColor(x, y); };
-    const QColor face = pixel(0, 0);
-
+    EXPECT_NE(pixel(22, 0), QColor(0, 0, 0)) << "above the shape, the form's face";
     EXPECT_EQ(pixel(22, 20), QColor(0, 0, 0)) << "the outline's top";
     EXPECT_EQ(pixel(22, 32), QColor(255, 255, 255)) << "the fill";
 
@@ -266,13 +267,70 @@ TEST(LoneShape, AnyContainerPaintsItWhereItStands)
     EXPECT_EQ(spy.painted, QRegion(10, 20, 25, 25));
     EXPECT_EQ(pixel(22, 32), QColor(255, 0, 0));
 
-    shape->SetVisible(false);
+    delete shape;
+}
+
+// Hiding, showing and moving a graphic control to another parent, or off
+// any, repaints exactly where it stood and where it stands now, on each
+// container; a grab would paint everything anew and could not tell.
+TEST(LoneShape, HidingShowingAndReparentingRepaintWhereItStood)
+{
+    TForm window(nullptr);
+    window.SetClientWidth(100);
+    window.SetClientHeight(80);
+    auto* panel = new TPanel(&window);
+    panel->SetParent(&window);
+    panel->SetBounds(50, 10, 45, 60);
+    auto* shape = new TShape(&window);
+    shape->SetParent(&window);
+    shape->SetBounds(10, 20, 25, 25);
+    window.Show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(pixel(22, 32), face) << "hidden";
-    shape->SetVisible(true);
-    shape->SetParent(nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pixel(22, 32), face) << "taken off its parent";
+    QWidget* const form = WidgetOf(&window);
+    QWidget* const field = WidgetOf(panel);
+    const QColor face = form->grab().toImage().pixelColor(0, 0);
+    const QColor fieldFace = field->grab().toImage().pixelColor(20, 30);
+    const QRegion place(10, 20, 25, 25); // in either container
+    const QColor white(255, 255, 255);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QRegion formPainted;
+        QRegion fieldPainted;
+        QColor formFill;  // at the middle of the place on the form
+        QColor fieldFill; // and on the panel
+    };
+    const std::vector<Step> steps{
+        {"hidden", [&] { shape->SetVisible(false); }, place, {}, face, fieldFace},
+        {"shown again", [&] { shape->SetVisible(true); }, place, {}, white, fieldFace},
+        {"taken off its parent", [&] { shape->SetParent(nullptr); }, place, {}, face, fieldFace},
+        {"hidden while off any parent", [&] { shape->SetVisible(false); }, {}, {}, face, fieldFace},
+        {"shown while off any parent", [&] { shape->SetVisible(true); }, {}, {}, face, fieldFace},
+        {"put back", [&] { shape->SetParent(&window); }, place, {}, white, fieldFace},
+        {"moved onto the panel", [&] { shape->SetParent(panel); }, place, place, face, white},
+        {"hidden on the panel", [&] { shape->SetVisible(false); }, {}, place, face, fieldFace},
+        {"moved back while hidden", [&] { shape->SetParent(&window); }, {}, {}, face, fieldFace},
+        {"shown on the form", [&] { shape->SetVisible(true); }, place, {}, white, fieldFace},
+    };
+    for (const Step& step : steps) {
+        PaintSpy formSpy, fieldSpy;
+        form->installEventFilter(&formSpy);
+        field->installEventFilter(&fieldSpy);
+        step.change();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        form->removeEventFilter(&formSpy);
+        field->removeEventFilter(&fieldSpy);
+        const auto size = [](const QRegion& r) {
+            return std::to_string(r.boundingRect().width()) + "x" + std::to_string(r.boundingRect().height());
+        };
+        EXPECT_EQ(formSpy.painted, step.formPainted) << step.what << ": the form repainted " << size(formSpy.painted);
+        EXPECT_EQ(fieldSpy.painted, step.fieldPainted)
+            << step.what << ": the panel repainted " << size(fieldSpy.painted);
+        EXPECT_EQ(form->grab().toImage().pixelColor(22, 32), step.formFill) << step.what;
+        EXPECT_EQ(field->grab().toImage().pixelColor(22, 32), step.fieldFill) << step.what;
+    }
     delete shape;
 }
 

@@ -92,6 +92,42 @@ TEST_F(Accessibility, TheSpeedBarGivesItsValueAndRange)
     EXPECT_NE(Find(root, QAccessible::StaticText, "速さ＝42"), nullptr);
 }
 
+// A screen reader takes every extent in screen coordinates: the ball is
+// where the field shows it, wherever the window and the ball are, and the
+// field's child at that point is the ball. (A window manager may place the
+// window elsewhere than asked; the screen position is read back each time.)
+TEST_F(Accessibility, TheBallsExtentsAreOnTheScreen)
+{
+    QAccessibleInterface* field = Find(root, QAccessible::Pane, "field");
+    QAccessibleInterface* ball = Find(root, QAccessible::Graphic, "ball");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(ball, nullptr);
+    QWidget* panel = WidgetOf(form->Panel1);
+
+    struct Case {
+        const char* what;
+        QPoint window; // the window's top-left corner on the screen
+        QPoint ball;   // in the field
+    };
+    const std::vector<Case> cases{
+        {"where it starts, the window moved", {200, 120}, {128, 32}},
+        {"the window moved again", {340, 260}, {128, 32}},
+        {"the ball in the field's top-left corner", {340, 260}, {0, 0}},
+        {"the ball near the far corner", {340, 260}, {300, 190}},
+    };
+    for (const Case& c : cases) {
+        Window()->move(c.window);
+        form->Shape2->SetLeft(c.ball.x());
+        form->Shape2->SetTop(c.ball.y());
+        QCoreApplication::processEvents();
+        const QRect onScreen(panel->mapToGlobal(c.ball), QSize(25, 25));
+        ASSERT_NE(onScreen.topLeft(), c.ball) << c.what << ": the screen and the field must differ";
+        EXPECT_EQ(ball->rect(), onScreen) << c.what;
+        EXPECT_TRUE(field->rect().contains(ball->rect())) << c.what;
+        EXPECT_EQ(field->childAt(onScreen.center().x(), onScreen.center().y()), ball) << c.what;
+    }
+}
+
 // The toolkit passes accessibility events on only where a screen reader can
 // be about: this runs only on a virtual desktop with the accessibility bus
 // (a11y.InProcessOnDesktopBus).

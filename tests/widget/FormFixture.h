@@ -22,6 +22,29 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+
+// Rectangles, points and regions as a failure message shows them; they are
+// found by argument lookup, so they live with the toolkit's types.
+inline void PrintTo(const QPoint& p, std::ostream* out)
+{
+    *out << "(" << p.x() << ", " << p.y() << ")";
+}
+inline void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.width() << "x" << r.height() << " at (" << r.x() << ", " << r.y() << ")";
+}
+inline void PrintTo(const QRegion& region, std::ostream* out)
+{
+    *out << "{";
+    const char* separator = "";
+    for (const QRect& r : region) {
+        *out << separator;
+        PrintTo(r, out);
+        separator = ", ";
+    }
+    *out << "}";
+}
 
 inline QWidget* WidgetOf(const TControl* control)
 {

@@ -1,7 +1,10 @@
 #include "FormFixture.h"
 
 #include <QImage>
+#include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -236,6 +239,77 @@ TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
     EXPECT_EQ(differing.leftRight, 0);
     EXPECT_EQ(differing.topBottom, 0);
     delete form;
+}
+
+} // namespace
+
+namespace {
+
+// Runs only on the offscreen platform with two screens, one of twice the
+// other's pixel density (widget.TwoScreens). A window moved to the denser
+// screen draws the ball anew at that density, exactly as a window opened
+// there does, and does not blow its first picture up.
+TEST(TwoScreens, AWindowMovedToADenserScreenDrawsTheBallAnew)
+{
+    QScreen* plain = nullptr;
+    QScreen* dense = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == 1.0)
+            plain = screen;
+        else if (screen->devicePixelRatio() == 2.0)
+            dense = screen;
+    }
+    if (!plain || !dense)
+        GTEST_SKIP() << "needs a screen at 1x and one at 2x";
+    const QRect ball(128, 32, 25, 25);
+    const auto ballPixels = [&](TForm1* form) {
+        const QImage panel = WidgetOf(form->Panel1)->grab().toImage();
+        const qreal dpr = panel.devicePixelRatio();
+        return panel.copy(QRect((QPointF(ball.topLeft()) * dpr).toPoint(), ball.size() * dpr));
+    };
+    const auto openOn = [](QScreen* screen) {
+        TForm1* form = nullptr;
+        Application->CreateForm(form);
+        WidgetOf(form)->winId();
+        WidgetOf(form)->windowHandle()->setScreen(screen);
+        form->Show();
+        QCoreApplication::processEvents();
+        return form;
+    };
+
+    TForm1* moved = openOn(plain);
+    ASSERT_EQ(WidgetOf(moved)->devicePixelRatio(), 1.0);
+    const QImage before = ballPixels(moved);
+    ASSERT_EQ(before.size(), QSize(25, 25));
+
+    WidgetOf(moved)->windowHandle()->setScreen(dense);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(WidgetOf(moved)->devicePixelRatio(), 2.0);
+    const QImage after = ballPixels(moved);
+
+    TForm1* there = openOn(dense);
+    ASSERT_EQ(WidgetOf(there)->devicePixelRatio(), 2.0);
+    const QImage fresh = ballPixels(there);
+    ASSERT_EQ(fresh.size(), QSize(50, 50));
+
+    EXPECT_EQ(after.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < std::min(after.height(), fresh.height()); ++y)
+        for (int x = 0; x < std::min(after.width(), fresh.width()); ++x)
+            differing += after.pixel(x, y) != fresh.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "device pixels of the ball unlike those of a window opened on the dense screen";
+    // A picture blown up from 1x would be made of 2 x 2 blocks throughout;
+    // the circle drawn at 2x is not.
+    int unevenBlocks = 0;
+    for (int y = 0; y + 1 < after.height(); y += 2)
+        for (int x = 0; x + 1 < after.width(); x += 2) {
+            const QRgb corner = after.pixel(x, y);
+            unevenBlocks += after.pixel(x + 1, y) != corner || after.pixel(x, y + 1) != corner ||
+                            after.pixel(x + 1, y + 1) != corner;
+        }
+    EXPECT_GT(unevenBlocks, 0) << "the ball at 2x is the 1x circle scaled up";
+    delete there;
+    delete moved;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 TApplication* Application = nullptr;
@@ -32,14 +33,19 @@ void SubstituteFonts()
 }
 
 // Whether the environment leads to a session bus: an address of its own, or
-// the bus socket in the runtime directory, which libdbus tries next.
+// the bus socket in the runtime directory, which libdbus tries next. libdbus
+// takes that one only when it is itself a socket (not a link to one) and
+// belongs to the user the program runs as; a runtime directory handed on
+// from another user (`sudo -E`) or a link there leads it to start a bus of
+// its own just as no socket does. So this asks exactly what libdbus asks.
 bool SessionBusKnown()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     struct stat socket {};
-    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &socket) == 0 && S_ISSOCK(socket.st_mode);
+    return !runtime.isEmpty() && ::lstat((runtime + "/bus").constData(), &socket) == 0 &&
+           S_ISSOCK(socket.st_mode) && socket.st_uid == ::getuid();
 }
 
 // The toolkit's accessibility bridge asks for the session bus the first time

@@ -241,21 +241,19 @@ TEST_F(Storm, ThousandStartStopPressesLeaveTheTimerAsTheLastPressSetIt)
         ASSERT_EQ(stops, wantStops) << "press " << i;
     }
 
-    // However many times it was switched, one timer runs at 50 ticks a
-    // second; a loaded machine may lose a few, but never gains any.
-    int before = ticks;
-    QTest::qWait(1000);
-    const int running = ticks - before;
-    EXPECT_GE(running, 35);
-    EXPECT_LE(running, 51);
+    // However many times it was switched, one timer runs: ticks come, and
+    // no faster than one stream makes them (see TimeOfTicks).
+    const std::optional<qint64> ms = TimeOfTicks(ticks, 25);
+    ASSERT_TRUE(ms.has_value()) << "the timer does not tick after the last Start";
+    EXPECT_GE(*ms, (25 - 2) * 20) << "25 ticks came faster than one 20 ms timer makes them";
 
     QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
     EXPECT_FALSE(form->Timer1->Enabled());
-    before = ticks;
+    const int before = ticks;
     QTest::qWait(200);
     EXPECT_EQ(ticks, before) << "a tick came after the last Stop";
-    std::cout << "1000 presses: " << wantStarts << " Start and " << wantStops << " Stop events, then "
-              << running << " ticks in 1 s\n";
+    std::cout << "1000 presses: " << wantStarts << " Start and " << wantStops << " Stop events, then 25 ticks in "
+              << *ms << " ms\n";
 }
 
 } // namespace

@@ -68,6 +68,34 @@ inline QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
+// The timer beats every 20 ms, and expiries that pass while the event loop
+// is held up make one tick, so a loaded machine can only make ticks later
+// and fewer, never more. TimeOfTicks runs the loop until the next tick, then
+// until `count` more have been counted by `ticks`, and gives the time those
+// took; nullopt when they did not all come within `deadlineMs`. Of those,
+// the first may come at once with the expiries that passed while the loop
+// was away, and each further one waits for an expiry of its own, so one
+// stream takes at least count - 2 intervals; two would take half that.
+inline std::optional<qint64> TimeOfTicks(const int& ticks, int count, int deadlineMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int start = ticks;
+    while (ticks == start) {
+        if (clock.elapsed() > deadlineMs)
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    const qint64 first = clock.elapsed();
+    const int afterFirst = ticks;
+    while (ticks - afterFirst < count) {
+        if (clock.elapsed() > deadlineMs)
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return clock.elapsed() - first;
+}
+
 class FormTest : public testing::Test {
 protected:
     // Each test starts from the state the program starts with.

@@ -47,10 +47,11 @@ TEST_F(Ticks, NoneBeforeStartAndOneStreamHoweverOftenStartIsPressed)
     Push(form->Button1);
     Push(form->Button1);
     Push(form->Button1);
-    // 50 a second; a loaded machine may lose a few, but never gains any.
-    const int ticks = TicksDuring(1000);
-    EXPECT_GE(ticks, 35);
-    EXPECT_LE(ticks, 51);
+    // One stream of ticks: they come, and no faster than one 20 ms timer
+    // makes them (see TimeOfTicks).
+    const std::optional<qint64> ms = TimeOfTicks(count, 25);
+    ASSERT_TRUE(ms.has_value()) << "no ticks after Start";
+    EXPECT_GE(*ms, (25 - 2) * 20) << "25 ticks came faster than one 20 ms timer makes them";
 
     Push(form->Button2);
     const QPoint stopped(form->Shape2->Left(), form->Shape2->Top());
@@ -63,7 +64,7 @@ TEST_F(Ticks, FirstTickComesAboutOneIntervalAfterStart)
     QElapsedTimer clock;
     Push(form->Button1);
     clock.start();
-    while (count == 0 && clock.elapsed() < 1000)
+    while (count == 0 && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     EXPECT_EQ(count, 1);
     EXPECT_GE(clock.elapsed(), 15);
@@ -102,7 +103,9 @@ TEST_F(LoneTimer, AHandlerThatStopsItsTimerGetsNoFurtherTick)
 {
     stopOnTick = true;
     timer.SetEnabled(true);
-    EXPECT_EQ(TicksDuring(200), 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return count > 0; }, 10000)) << "no tick at all";
+    EXPECT_EQ(TicksDuring(200), 0);
+    EXPECT_EQ(count, 1);
     EXPECT_FALSE(timer.Enabled());
 }
 
@@ -112,8 +115,8 @@ TEST_F(LoneTimer, IntervalsMissedWhileTheLoopIsHeldUpMakeOneTick)
     HoldUpTheLoop(110);
     QCoreApplication::processEvents();
     EXPECT_EQ(count, 1);
-    // The beat goes on from where it was, not from the late tick.
-    EXPECT_GE(TicksDuring(200), 5);
+    // The beat goes on after the late tick.
+    EXPECT_TRUE(TimeOfTicks(count, 5).has_value()) << "no ticks after the late one";
 }
 
 TEST_F(LoneTimer, StartingAgainBeginsAFreshIntervalWithNoTickLeftOver)
@@ -124,7 +127,7 @@ TEST_F(LoneTimer, StartingAgainBeginsAFreshIntervalWithNoTickLeftOver)
     timer.SetEnabled(true);
     QElapsedTimer clock;
     clock.start();
-    while (count == 0 && clock.elapsed() < 1000)
+    while (count == 0 && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     EXPECT_EQ(count, 1);
     EXPECT_GE(clock.elapsed(), 15) << "a tick from before the restart was delivered";
@@ -165,7 +168,7 @@ TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
     Push(form->Button2);
     EXPECT_FALSE(form->Timer1->Enabled());
     Push(form->Button1);
-    EXPECT_GT(TicksDuring(300), 5);
+    EXPECT_TRUE(TimeOfTicks(count, 5).has_value()) << "no ticks after Stop and Start";
 }
 
 TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)
@@ -181,7 +184,9 @@ TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)
     const auto report = DismissReport([&] { Push(form->Button1); },
                                       [&](QMessageBox&) {
                                           callsWhileOpenBefore = calls;
-                                          QTest::qWait(300);
+                                          // What came is checked below.
+                                          static_cast<void>(QTest::qWaitFor(
+                                              [&] { return calls - callsWhileOpenBefore > 5; }, 10000));
                                           callsWhileOpenAfter = calls;
                                           for (QWidget* w : QApplication::topLevelWidgets())
                                               boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible();

@@ -1,15 +1,17 @@
 # The two commands of the README: `make run` and `make test`. Each installs
 # what a fresh Debian 12 machine lacks, configures a Release build in build/,
-# builds, and then runs the program or every test.
+# builds, and then runs the program or every test. Every tree is one of
+# CMakePresets.json's: release in build/, sanitize, fuzz and bench each in a
+# build-NAME/ of its own.
 
-BUILD_DIR := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # What building and running need: the build includes the test binaries, so
 # GoogleTest too; the toolkit's X11 and Wayland platforms, and libxcb for the
-# one window property the toolkit leaves unset; the Japanese font.
-BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libxcb1-dev libgtest-dev \
-	fonts-ipafont-gothic
+# one window property the toolkit leaves unset, which CMake's FindX11 finds
+# beside libX11; the Japanese font.
+BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev libxcb1-dev \
+	libgtest-dev fonts-ipafont-gothic
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
@@ -39,48 +41,40 @@ BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 
 .PHONY: run test build configure clean
 
 run: build
-	./$(BUILD_DIR)/bouncing-ball
+	./build/bouncing-ball
 
 test: PACKAGES += $(TEST_PACKAGES)
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --preset release -j $(JOBS)
 
 # The Debian package, made by CPack in build/package/.
 .PHONY: package
 package: PACKAGES += $(PACKAGE_PACKAGES)
 package: build
-	cpack --config $(BUILD_DIR)/CPackConfig.cmake
+	cpack --config build/CPackConfig.cmake
 
-# The benchmarks, printed as one table by bench/run.sh and drawn as one
-# picture beside the raw results (see the README).
-# Google Benchmark may have come after build/ was configured, so the
-# configuration runs again to find it.
+# The benchmarks, in build-bench/, printed as one table by bench/run.sh and
+# drawn as one picture beside the raw results (see bench/README.md).
 .PHONY: bench
 bench: PACKAGES += $(BENCH_PACKAGES)
-bench: configure
-	cmake -S . -B $(BUILD_DIR) -DBOUNCING_BALL_BENCH=ON >/dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bouncing-ball bench_probe bench_baseline bench_baseline_probe \
-		bench_stepball bench_wakefloor
-	bench/run.sh $(BUILD_DIR)
+bench:
+	@tools/install-packages $(PACKAGES)
+	@[ -f build-bench/CMakeCache.txt ] || cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	bench/run.sh build-bench
 
 # Every target built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer in a Debug tree of its own, and the whole suite
 # run there. The suppression files name only what the toolkit and the system
-# libraries below it leave behind; see tests/sanitizers/.
-SANITIZE_DIR := build-sanitize
-SANITIZERS := $(CURDIR)/tests/sanitizers
-SANITIZE_ENV := \
-	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# libraries below it leave behind; see tests/sanitizers/. The sanitizers'
+# settings are the sanitize test preset's.
 .PHONY: sanitize
 sanitize: PACKAGES += $(TEST_PACKAGES)
 sanitize:
 	@tools/install-packages $(PACKAGES)
-	@[ -f $(SANITIZE_DIR)/CMakeCache.txt ] || \
-		cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DBOUNCING_BALL_SANITIZE=ON
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 2
+	@[ -f build-sanitize/CMakeCache.txt ] || cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j 2
 
 # The libFuzzer targets, built with clang in build-fuzz/ and run for a minute
 # each from the seeds in fuzz/corpus/, side by side; each prints its number
@@ -97,15 +91,15 @@ fuzz:
 .PHONY: soak
 soak: PACKAGES += $(TEST_PACKAGES)
 soak: build
-	bash tests/reliability/soak.sh $(BUILD_DIR)/bouncing-ball 600
+	bash tests/reliability/soak.sh build/bouncing-ball 600
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build --preset release -j $(JOBS)
 
 PACKAGES = $(BUILD_PACKAGES)
 configure:
 	@tools/install-packages $(PACKAGES)
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	@[ -f build/CMakeCache.txt ] || cmake --preset release
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf build

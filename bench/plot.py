@@ -3,7 +3,7 @@
 
     bench/plot.py RESULTS.json [PICTURE.png]
 
-RESULTS.json is what bench/driver.py leaves (build/bench-results.json); the
+RESULTS.json is what bench/driver.py leaves (build-bench/bench-results.json); the
 picture goes beside it, with the same name ending in .png, unless another is
 named. Above: the distribution of the intervals between ticks on the
 virtual display, for bouncing-ball, the baseline and the machine's wake-up

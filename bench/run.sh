@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints one table: bench/run.sh [BUILD_DIR]
-# (`make bench` builds the programs first and then calls this).
+# Runs every benchmark and prints one table: bench/run.sh [BUILD_DIR], the
+# bench preset's build-bench/ unless told (`make bench` builds the programs
+# there first and then calls this).
 #
 # It starts the tests' virtual desktop (tests/desktop.sh: Xvfb on a free
 # display number, reachable only with its own cookie, and openbox with the
@@ -11,7 +12,7 @@
 set -u -o pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd) || exit 1
+build=$(cd "${1:-$here/../build-bench}" && pwd) || exit 1
 for program in bouncing-ball bench_probe bench_baseline bench_baseline_probe bench_stepball bench_wakefloor; do
     [[ -x $build/$program ]] || { echo "bench: $build/$program is missing; run 'make bench'" >&2; exit 1; }
 done

@@ -24,8 +24,7 @@ declare -A max_len=([stepball]=64 [form_ticks]=1024)
 build_targets() {
     if [ ! -f "$build/CMakeCache.txt" ]; then
         mkdir -p "$build/logs"
-        "$cmake" -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DBOUNCING_BALL_FUZZ=ON >"$build/logs/configure.log" 2>&1 ||
+        (cd "$source_dir" && "$cmake" --preset fuzz -B "$build") >"$build/logs/configure.log" 2>&1 ||
             { cat "$build/logs/configure.log"; rm -f "$build/CMakeCache.txt"; echo "FAIL: configuring $build"; exit 1; }
     fi
     "$cmake" --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]/#/fuzz_}"

@@ -104,12 +104,12 @@ void TApplication::Initialize()
 
 void TApplication::FormCreated(TForm& form)
 {
-    form.AfterConstruction();
+    form.AfterConstruction({});
     if (!state_->mainForm)
         state_->mainForm = &form;
 }
 
-void TApplication::FormDestroyed(TForm& form)
+void TApplication::FormDestroyed(forms::detail::PassKey<TForm>, TForm& form)
 {
     if (state_->mainForm == &form)
         state_->mainForm = nullptr;
@@ -189,7 +189,8 @@ void TApplication::HandleException(TObject*) noexcept
 // ticks: the toolkit delivers no further tick of a timer while one of its
 // ticks is still being handled, so a report opened from inside a tick would
 // stop the ball behind it.
-void TApplication::ReportAfterEvent(std::exception_ptr error) noexcept
+void TApplication::ReportAfterEvent(forms::detail::PassKey<forms::detail::HandlerScope>,
+                                    std::exception_ptr error) noexcept
 {
     // While a report is open or about to open, further errors are dropped:
     // see HandleException.

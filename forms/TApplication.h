@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/TComponent.h"
+#include "forms/detail/PassKey.h"
 
 #include <memory>
 #include <string>
@@ -53,16 +54,15 @@ public:
     const std::string& Title() const;
     TForm* MainForm() const;
 
+    // A form is going; it is no longer the main form.
+    void FormDestroyed(forms::detail::PassKey<TForm>, TForm& form);
+    // Reports `error` once the event being handled is done with.
+    void ReportAfterEvent(forms::detail::PassKey<forms::detail::HandlerScope>, std::exception_ptr error) noexcept;
+
 private:
     void FormCreated(TForm& form);
-    void FormDestroyed(TForm& form);
-    /// Reports `error` once the event being handled is done with.
-    void ReportAfterEvent(std::exception_ptr error) noexcept;
 
     std::unique_ptr<forms::detail::ApplicationState> state_;
-
-    friend class TForm;
-    friend class forms::detail::HandlerScope;
 };
 
 extern TApplication* Application;

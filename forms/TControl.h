@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/TComponent.h"
+#include "forms/detail/PassKey.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ public:
     const std::string& AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const std::string& Value);
 
+    // The outermost handler has ended: the bounds written during it reach
+    // the toolkit now.
+    void ApplyDeferredBounds(forms::detail::PassKey<forms::detail::HandlerScope>) { FlushBounds(); }
+
 protected:
     explicit TControl(TComponent* AOwner);
 
@@ -82,6 +87,5 @@ private:
 
     friend class TWinControl;
     friend class TGraphicControl;
-    friend class forms::detail::HandlerScope;
     friend struct forms::detail::Native;
 };

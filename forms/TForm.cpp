@@ -35,7 +35,7 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->accept();
-        Guard([this] { form_.Closed(); });
+        Guard([this] { form_.Closed({}); });
     }
 
     // Keys that the focused control did not take end up here. A letter or
@@ -52,7 +52,7 @@ protected:
         const bool letterOrDigit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
         if (letterOrDigit && modifiers == Qt::NoModifier) {
             bool pressed = false;
-            Guard([&] { pressed = form_.PressAccessKey(static_cast<char>(key)); });
+            Guard([&] { pressed = form_.PressAccessKey({}, static_cast<char>(key)); });
             if (pressed)
                 return;
         }
@@ -115,10 +115,10 @@ TForm::TForm(TComponent* AOwner)
 TForm::~TForm()
 {
     if (Application)
-        Application->FormDestroyed(*this);
+        Application->FormDestroyed({}, *this);
 }
 
-void TForm::AfterConstruction()
+void TForm::AfterConstruction(forms::detail::PassKey<TApplication>)
 {
     if (layout_)
         layout_(*this);
@@ -229,7 +229,7 @@ void TForm::Close()
     WidgetOf(*this).close();
 }
 
-void TForm::Closed()
+void TForm::Closed(forms::detail::PassKey<forms::detail::FormWidget>)
 {
     SetVisible(false);
     if (Application && Application->MainForm() == this)

@@ -2,10 +2,12 @@
 
 #include "forms/TFont.h"
 #include "forms/TWinControl.h"
+#include "forms/detail/PassKey.h"
 
 #include <functional>
 #include <memory>
 
+class TApplication;
 namespace forms::detail {
 class FormWidget;
 }
@@ -43,19 +45,19 @@ public:
 
     TNotifyEvent OnCreate;
 
+    // Reads the stored layout, then fires OnCreate (an error there is
+    // reported and creation goes on). CreateForm calls it.
+    void AfterConstruction(forms::detail::PassKey<TApplication>);
+    // The window has closed.
+    void Closed(forms::detail::PassKey<forms::detail::FormWidget>);
+    // Presses the button whose access key is `key`; true when one was.
+    bool PressAccessKey(forms::detail::PassKey<forms::detail::FormWidget>, char key) { return PressAccelerator(key); }
+
 protected:
     void CaptionChanged() override;
     void ApplyBounds() override;
 
 private:
-    /// Reads the stored layout, then fires OnCreate (an error there is
-    /// reported and creation goes on). CreateForm calls it.
-    void AfterConstruction();
-    /// The window has closed.
-    void Closed();
-    /// Presses the button whose access key is `key`; true when one was.
-    bool PressAccessKey(char key) { return PressAccelerator(key); }
-
     void ApplyFont();
     void UpdateTabOrder();
 
@@ -64,7 +66,4 @@ private:
     TColor color_;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
-
-    friend class TApplication;
-    friend class forms::detail::FormWidget;
 };

@@ -23,7 +23,7 @@ protected:
     {
         QLabel::changeEvent(event);
         if (event->type() == QEvent::FontChange)
-            label_.AdjustBounds();
+            label_.FontChanged({});
     }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/TControl.h"
+#include "forms/detail/PassKey.h"
 
 namespace forms::detail {
 class LabelWidget;
@@ -12,6 +13,9 @@ class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
 
+    // The toolkit changed the label's font.
+    void FontChanged(forms::detail::PassKey<forms::detail::LabelWidget>) { AdjustBounds(); }
+
 protected:
     void CaptionChanged() override;
     void ParentChanged() override;
@@ -19,6 +23,4 @@ protected:
 private:
     /// Fits the label to its text.
     void AdjustBounds();
-
-    friend class forms::detail::LabelWidget;
 };

@@ -18,7 +18,7 @@ public:
     RadioItem(TRadioGroup& group, int index, const QString& text, QWidget* parent)
         : QRadioButton(text, parent), group_(group), index_(index)
     {
-        connect(this, &QRadioButton::clicked, this, [this] { group_.ItemChosen(index_); });
+        connect(this, &QRadioButton::clicked, this, [this] { group_.ItemChosen({}, index_); });
     }
 
 protected:
@@ -31,11 +31,11 @@ protected:
         switch (event->key()) {
         case Qt::Key_Up:
         case Qt::Key_Left:
-            group_.MoveSelection(-1);
+            group_.MoveSelection({}, -1);
             return;
         case Qt::Key_Down:
         case Qt::Key_Right:
-            group_.MoveSelection(+1);
+            group_.MoveSelection({}, +1);
             return;
         default:
             QRadioButton::keyPressEvent(event);
@@ -65,7 +65,7 @@ protected:
     {
         QGroupBox::changeEvent(event);
         if (event->type() == QEvent::FontChange)
-            group_.ArrangeItems();
+            group_.FontChanged({});
     }
 
 private:
@@ -102,7 +102,12 @@ void TRadioGroup::SetItemIndex(int Value)
     UpdateItems();
 }
 
-void TRadioGroup::ItemChosen(int Index)
+void TRadioGroup::ItemChosen(forms::detail::PassKey<forms::detail::RadioItem>, int Index)
+{
+    Choose(Index);
+}
+
+void TRadioGroup::Choose(int Index)
 {
     if (Index == itemIndex_)
         return;
@@ -111,7 +116,7 @@ void TRadioGroup::ItemChosen(int Index)
     forms::detail::Fire(OnClick, this);
 }
 
-void TRadioGroup::MoveSelection(int Delta)
+void TRadioGroup::MoveSelection(forms::detail::PassKey<forms::detail::RadioItem>, int Delta)
 {
     auto& items = GroupOf(*this).items;
     const int count = static_cast<int>(items.size());
@@ -120,7 +125,7 @@ void TRadioGroup::MoveSelection(int Delta)
     const int from = itemIndex_ < 0 ? 0 : itemIndex_;
     const int to = ((from + Delta) % count + count) % count;
     items[static_cast<std::size_t>(to)]->setFocus(Qt::OtherFocusReason);
-    ItemChosen(to);
+    Choose(to);
 }
 
 void TRadioGroup::RebuildItems()

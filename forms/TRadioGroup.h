@@ -2,6 +2,7 @@
 
 #include "forms/TStrings.h"
 #include "forms/TWinControl.h"
+#include "forms/detail/PassKey.h"
 
 #include <memory>
 
@@ -27,6 +28,13 @@ public:
 
     TNotifyEvent OnClick;
 
+    // The user chose item Index.
+    void ItemChosen(forms::detail::PassKey<forms::detail::RadioItem>, int Index);
+    // An arrow key moved the selection by Delta items.
+    void MoveSelection(forms::detail::PassKey<forms::detail::RadioItem>, int Delta);
+    // The toolkit changed the group's font, and with it the caption's height.
+    void FontChanged(forms::detail::PassKey<forms::detail::GroupWidget>) { ArrangeItems(); }
+
 protected:
     void CaptionChanged() override;
     void ApplyTabStop() override;
@@ -34,10 +42,8 @@ protected:
 
 private:
     void AppendTabChain(forms::detail::TabChain& chain) const override;
-    /// The user chose item Index.
-    void ItemChosen(int Index);
-    /// An arrow key moved the selection by Delta items.
-    void MoveSelection(int Delta);
+    // Selects item Index, firing OnClick when it is a new selection.
+    void Choose(int Index);
 
     void RebuildItems();
     void ArrangeItems();
@@ -45,7 +51,4 @@ private:
 
     std::unique_ptr<TStrings> items_;
     int itemIndex_ = -1;
-
-    friend class forms::detail::RadioItem;
-    friend class forms::detail::GroupWidget;
 };

@@ -15,7 +15,7 @@ class ScrollWidget : public QScrollBar {
 public:
     explicit ScrollWidget(TScrollBar& bar) : QScrollBar(Qt::Horizontal), bar_(bar)
     {
-        connect(this, &QScrollBar::valueChanged, this, [this](int value) { bar_.PositionChanged(value); });
+        connect(this, &QScrollBar::valueChanged, this, [this](int value) { bar_.PositionChanged({}, value); });
     }
 
 protected:
@@ -124,7 +124,7 @@ void TScrollBar::SetPosition(int Value)
     bar.setValue(Value); // comes back through PositionChanged
 }
 
-void TScrollBar::PositionChanged(int Value)
+void TScrollBar::PositionChanged(forms::detail::PassKey<forms::detail::ScrollWidget>, int Value)
 {
     if (Value == position_)
         return;

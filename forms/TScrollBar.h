@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/TWinControl.h"
+#include "forms/detail/PassKey.h"
 
 namespace forms::detail {
 class ScrollWidget;
@@ -30,9 +31,10 @@ public:
 
     TNotifyEvent OnChange;
 
+    // The toolkit moved the thumb to Value.
+    void PositionChanged(forms::detail::PassKey<forms::detail::ScrollWidget>, int Value);
+
 private:
-    /// The toolkit moved the thumb to Value.
-    void PositionChanged(int Value);
     void ApplyRange();
 
     int min_ = 0;
@@ -41,6 +43,4 @@ private:
     int smallChange_ = 1;
     int largeChange_ = 1;
     int pageSize_ = 0;
-
-    friend class forms::detail::ScrollWidget;
 };

@@ -73,7 +73,7 @@ private:
             // timer was stopped in between) makes no tick.
             std::uint64_t expiries = 0;
             if (read(fd_, &expiries, sizeof expiries) == sizeof expiries && expiries > 0)
-                timer_.Tick();
+                timer_.Tick({});
         });
         return true;
     }
@@ -132,12 +132,12 @@ void TTimer::UpdateTimer()
         throw EOutOfResources("タイマーを取得できません");
 }
 
-void TTimer::Tick()
+void TTimer::Tick(forms::detail::PassKey<forms::detail::TimerObject>)
 {
     forms::detail::Fire(OnTimer, this);
 }
 
 void forms::detail::TestAccess::Tick(TTimer& timer)
 {
-    timer.Tick();
+    timer.Tick({});
 }

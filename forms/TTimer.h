@@ -1,12 +1,12 @@
 #pragma once
 
 #include "forms/TComponent.h"
+#include "forms/detail/PassKey.h"
 
 #include <memory>
 
 namespace forms::detail {
 class TimerObject;
-struct TestAccess;
 }
 
 /// Fires OnTimer every Interval milliseconds while Enabled, as messages of
@@ -26,15 +26,13 @@ public:
 
     TNotifyEvent OnTimer;
 
+    // One interval has passed.
+    void Tick(forms::detail::PassKey<forms::detail::TimerObject>);
+
 private:
-    /// One interval has passed.
-    void Tick();
     void UpdateTimer();
 
     std::unique_ptr<forms::detail::TimerObject> object_;
     bool enabled_ = true;
     unsigned interval_ = 1000;
-
-    friend class forms::detail::TimerObject;
-    friend struct forms::detail::TestAccess;
 };

@@ -34,7 +34,7 @@ HandlerScope::~HandlerScope()
     while (!deferred.empty()) {
         TControl* control = deferred.front();
         deferred.erase(deferred.begin());
-        control->FlushBounds();
+        control->ApplyDeferredBounds({});
     }
     --depth;
 }
@@ -57,7 +57,7 @@ void HandlerScope::Forget(TControl& control) noexcept
 void HandlerScope::ReportCurrentError() noexcept
 {
     if (Application)
-        Application->ReportAfterEvent(std::current_exception());
+        Application->ReportAfterEvent({}, std::current_exception());
 }
 
 } // namespace forms::detail

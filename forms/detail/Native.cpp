@@ -16,23 +16,24 @@ QRect ToolkitBounds(const TControl& control)
 
 QColor ToQColor(TColor color)
 {
-    if ((color >> 24) == 0xFF) {
-        const QPalette palette = QApplication::palette();
-        switch (color & 0xFF) {
-        case 8: // window text
-            return palette.color(QPalette::WindowText);
-        case 15: // button face
-            return palette.color(QPalette::Button);
-        case 16: // button shadow
-            return palette.color(QPalette::Dark);
-        case 18: // button text
-            return palette.color(QPalette::ButtonText);
-        case 20: // button highlight
-            return palette.color(QPalette::Light);
-        default:
-            return palette.color(QPalette::Window);
-        }
+    const QPalette palette = QApplication::palette();
+    switch (color) {
+    case clWindowText:
+        return palette.color(QPalette::WindowText);
+    case clBtnFace:
+        return palette.color(QPalette::Button);
+    case clBtnShadow:
+        return palette.color(QPalette::Dark);
+    case clBtnText:
+        return palette.color(QPalette::ButtonText);
+    case clBtnHighlight:
+        return palette.color(QPalette::Light);
+    default:
+        break;
     }
+    // A system colour that the toolkit has no role for is drawn as a window.
+    if ((color >> 24) == 0xFF)
+        return palette.color(QPalette::Window);
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 

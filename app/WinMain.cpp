@@ -1,6 +1,6 @@
+#include "forms/EntryPoint.h"
 #include "forms/Exception.h"
 #include "forms/TApplication.h"
-#include "forms/EntryPoint.h"
 #include "ui/Unit1.h"
 
 // The program's entry routine. It takes nothing from its arguments.

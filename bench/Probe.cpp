@@ -47,9 +47,9 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
-#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -123,8 +123,8 @@ QAccessibleInterface* AccessibleNamed(QAccessibleInterface* root, const QString&
 
 struct TickPaint {
     std::int64_t painted; // union of the paint regions, window coordinates
-    std::int64_t summed;  // sum over the paint events of their areas
-    std::int64_t least;   // the ball's old and new visible rectangles
+    std::int64_t summed; // sum over the paint events of their areas
+    std::int64_t least; // the ball's old and new visible rectangles
 };
 
 class Probe : public QObject {

@@ -34,8 +34,7 @@ int main(int argc, char* argv[])
     long long deadline = NowNs() + kPeriod;
     for (std::size_t i = 0; i <= count; ++i, deadline += kPeriod) {
         const timespec at{static_cast<time_t>(deadline / 1000000000LL), static_cast<long>(deadline % 1000000000LL)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) { }
         stamps.push_back(NowNs());
     }
     std::vector<double> jitter;

@@ -32,8 +32,8 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const
         std::fflush(stderr);
         std::_Exit(1);
     }
-    heldMessages->push_back({type, text, context.file ? context.file : "",
-                             context.function ? context.function : "", context.category ? context.category : ""});
+    heldMessages->push_back({type, text, context.file ? context.file : "", context.function ? context.function : "",
+                             context.category ? context.category : ""});
 }
 
 } // namespace
@@ -47,8 +47,7 @@ int StartProgram(TEntryRoutine entry)
     qInstallMessageHandler(previous);
     heldMessages = nullptr;
     for (HeldMessage& message : held) {
-        const QMessageLogContext context(message.file.c_str(), 0, message.function.c_str(),
-                                         message.category.c_str());
+        const QMessageLogContext context(message.file.c_str(), 0, message.function.c_str(), message.category.c_str());
         qt_message_output(message.type, context, message.text);
     }
 

@@ -7,7 +7,10 @@
 /// what the error report shows.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Msg) : message_(std::move(Msg)) {}
+    explicit Exception(std::string Msg)
+        : message_(std::move(Msg))
+    {
+    }
 
     const std::string& Message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }

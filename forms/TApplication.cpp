@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 TApplication* Application = nullptr;
 
 namespace {
@@ -43,9 +42,9 @@ bool SessionBusKnown()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat socket {};
-    return !runtime.isEmpty() && ::lstat((runtime + "/bus").constData(), &socket) == 0 &&
-           S_ISSOCK(socket.st_mode) && socket.st_uid == ::getuid();
+    struct stat socket { };
+    return !runtime.isEmpty() && ::lstat((runtime + "/bus").constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+        socket.st_uid == ::getuid();
 }
 
 // The toolkit's accessibility bridge asks for the session bus the first time

@@ -24,7 +24,7 @@ protected:
     void DestroyComponents();
 
     /// Called when Name changes, for components that show it to the toolkit.
-    virtual void NameChanged() {}
+    virtual void NameChanged() { }
 
 private:
     TComponent* owner_;

@@ -75,7 +75,8 @@ bool TControl::Showing() const
 void TControl::PostBoundsFlush()
 {
     // The widget goes with the control, and a call queued on it with it.
-    QMetaObject::invokeMethod(&WidgetOf(*this), [this] { FlushBounds(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &WidgetOf(*this), [this] { FlushBounds(); }, Qt::QueuedConnection);
 }
 
 void TControl::FlushBounds()

@@ -53,8 +53,8 @@ protected:
     /// Each kind of control gives its toolkit object here, in its constructor.
     void AttachNative(std::unique_ptr<forms::detail::Native> native);
 
-    virtual void CaptionChanged() {}
-    virtual void ParentChanged() {}
+    virtual void CaptionChanged() { }
+    virtual void ParentChanged() { }
     void NameChanged() override;
 
     /// Hands the stored bounds to the toolkit.

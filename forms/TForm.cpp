@@ -18,7 +18,8 @@ namespace forms::detail {
 
 class FormWidget : public QWidget {
 public:
-    explicit FormWidget(TForm& form) : form_(form)
+    explicit FormWidget(TForm& form)
+        : form_(form)
     {
         setAutoFillBackground(true);
     }

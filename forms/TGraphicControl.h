@@ -28,7 +28,7 @@ protected:
     bool Showing() const override;
     void ApplyParent(TWinControl* OldParent) override;
     void ApplyVisible() override;
-    void ApplyAccessibleName() override {}
+    void ApplyAccessibleName() override { }
     void NameChanged() override;
 
 private:

@@ -9,7 +9,8 @@ namespace forms::detail {
 
 class LabelWidget : public QLabel {
 public:
-    explicit LabelWidget(TLabel& label) : label_(label)
+    explicit LabelWidget(TLabel& label)
+        : label_(label)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(false);

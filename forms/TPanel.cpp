@@ -11,7 +11,8 @@ namespace forms::detail {
 
 class PanelWidget : public QWidget {
 public:
-    explicit PanelWidget(const TPanel& panel) : panel_(panel)
+    explicit PanelWidget(const TPanel& panel)
+        : panel_(panel)
     {
         // The face is the widget's own background, which the toolkit fills
         // in the same pass as it works out what to repaint; being opaque, it

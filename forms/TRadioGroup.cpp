@@ -16,7 +16,9 @@ namespace forms::detail {
 class RadioItem : public QRadioButton {
 public:
     RadioItem(TRadioGroup& group, int index, const QString& text, QWidget* parent)
-        : QRadioButton(text, parent), group_(group), index_(index)
+        : QRadioButton(text, parent)
+        , group_(group)
+        , index_(index)
     {
         connect(this, &QRadioButton::clicked, this, [this] { group_.ItemChosen({}, index_); });
     }
@@ -49,7 +51,10 @@ private:
 
 class GroupWidget : public QGroupBox {
 public:
-    explicit GroupWidget(TRadioGroup& group) : group_(group) {}
+    explicit GroupWidget(TRadioGroup& group)
+        : group_(group)
+    {
+    }
 
     std::vector<RadioItem*> items;
 

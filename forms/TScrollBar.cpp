@@ -13,7 +13,9 @@ namespace forms::detail {
 
 class ScrollWidget : public QScrollBar {
 public:
-    explicit ScrollWidget(TScrollBar& bar) : QScrollBar(Qt::Horizontal), bar_(bar)
+    explicit ScrollWidget(TScrollBar& bar)
+        : QScrollBar(Qt::Horizontal)
+        , bar_(bar)
     {
         connect(this, &QScrollBar::valueChanged, this, [this](int value) { bar_.PositionChanged({}, value); });
     }
@@ -63,8 +65,8 @@ protected:
     {
         constexpr int kPixelsPerNotch = 10;
         const QPoint delta = !event->angleDelta().isNull()
-                                 ? event->angleDelta()
-                                 : event->pixelDelta() * (QWheelEvent::DefaultDeltasPerStep / kPixelsPerNotch);
+            ? event->angleDelta()
+            : event->pixelDelta() * (QWheelEvent::DefaultDeltasPerStep / kPixelsPerNotch);
         wheelDelta_ += delta.y() != 0 ? delta.y() : delta.x();
         constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
         while (wheelDelta_ >= kNotch) {

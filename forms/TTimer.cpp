@@ -24,7 +24,10 @@ namespace forms::detail {
 // must not be deleted under its own signal.
 class TimerObject : public QObject {
 public:
-    explicit TimerObject(TTimer& timer) : timer_(timer) {}
+    explicit TimerObject(TTimer& timer)
+        : timer_(timer)
+    {
+    }
 
     ~TimerObject() override
     {

@@ -91,8 +91,7 @@ void Tick()
     // be more than 99 pixels past a limit, however the speed changes.
     if (ball->Left() < -99 || ball->Left() > fieldWidth - ball->Width() + 99 || ball->Top() < -99 ||
         ball->Top() > fieldHeight - ball->Height() + 99) {
-        std::fprintf(stderr, "ball at (%d, %d) in a %dx%d field\n", ball->Left(), ball->Top(), fieldWidth,
-                     fieldHeight);
+        std::fprintf(stderr, "ball at (%d, %d) in a %dx%d field\n", ball->Left(), ball->Top(), fieldWidth, fieldHeight);
         Fail("the ball left the field by more than 99 pixels");
     }
 }

@@ -34,7 +34,11 @@ struct Input {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Reader(const std::uint8_t* data, std::size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
 
     std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
 
@@ -159,11 +163,11 @@ Input Tick(const Input& in)
         Fail("the ball did not move Speed pixels in its new direction, modulo 2^32", in, state, at);
 
     if (IsUnit(in.state.DirectionX) && Bounded(in.state.Speed, in.fieldWidth, in.ballWidth, in.ballLeft))
-        CheckBoundedAxis("x", in.state.Speed, in.fieldWidth, in.ballWidth, in.ballLeft, at.Left, state.DirectionX,
-                         in, state, at);
+        CheckBoundedAxis("x", in.state.Speed, in.fieldWidth, in.ballWidth, in.ballLeft, at.Left, state.DirectionX, in,
+                         state, at);
     if (IsUnit(in.state.DirectionY) && Bounded(in.state.Speed, in.fieldHeight, in.ballHeight, in.ballTop))
-        CheckBoundedAxis("y", in.state.Speed, in.fieldHeight, in.ballHeight, in.ballTop, at.Top, state.DirectionY,
-                         in, state, at);
+        CheckBoundedAxis("y", in.state.Speed, in.fieldHeight, in.ballHeight, in.ballTop, at.Top, state.DirectionY, in,
+                         state, at);
 
     Input next = in;
     next.state = state;

@@ -20,8 +20,8 @@ std::int32_t WrapMulAdd(std::int32_t base, std::int32_t direction, std::int32_t 
 
 // One axis of a tick. The far-edge test comes first so that the near-edge
 // test wins when both hold.
-std::int32_t StepAxis(std::int32_t& direction, std::int32_t speed,
-                      std::int32_t fieldExtent, std::int32_t position, std::int32_t ballExtent)
+std::int32_t StepAxis(std::int32_t& direction, std::int32_t speed, std::int32_t fieldExtent, std::int32_t position,
+                      std::int32_t ballExtent)
 {
     if (position >= WrapSub(fieldExtent, ballExtent))
         direction = -1;
@@ -32,10 +32,8 @@ std::int32_t StepAxis(std::int32_t& direction, std::int32_t speed,
 
 } // namespace
 
-BallPosition StepBall(MotionState& state,
-                      std::int32_t fieldWidth, std::int32_t fieldHeight,
-                      std::int32_t ballLeft, std::int32_t ballTop,
-                      std::int32_t ballWidth, std::int32_t ballHeight)
+BallPosition StepBall(MotionState& state, std::int32_t fieldWidth, std::int32_t fieldHeight, std::int32_t ballLeft,
+                      std::int32_t ballTop, std::int32_t ballWidth, std::int32_t ballHeight)
 {
     const std::int32_t left = StepAxis(state.DirectionX, state.Speed, fieldWidth, ballLeft, ballWidth);
     const std::int32_t top = StepAxis(state.DirectionY, state.Speed, fieldHeight, ballTop, ballHeight);

@@ -24,7 +24,5 @@ struct BallPosition {
 // field is no wider than the ball), and then moves Speed pixels. The result
 // is not clamped: a ball may end a tick up to Speed - 1 pixels past a limit
 // and is brought back at the next one.
-BallPosition StepBall(MotionState& state,
-                      std::int32_t fieldWidth, std::int32_t fieldHeight,
-                      std::int32_t ballLeft, std::int32_t ballTop,
-                      std::int32_t ballWidth, std::int32_t ballHeight);
+BallPosition StepBall(MotionState& state, std::int32_t fieldWidth, std::int32_t fieldHeight, std::int32_t ballLeft,
+                      std::int32_t ballTop, std::int32_t ballWidth, std::int32_t ballHeight);

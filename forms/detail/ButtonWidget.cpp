@@ -5,7 +5,8 @@
 
 namespace forms::detail {
 
-ButtonWidget::ButtonWidget(TButton& button) : button_(button)
+ButtonWidget::ButtonWidget(TButton& button)
+    : button_(button)
 {
     setAutoDefault(false);
     setDefault(false);
@@ -26,8 +27,8 @@ bool ButtonWidget::event(QEvent* event)
 void ButtonWidget::keyPressEvent(QKeyEvent* event)
 {
     // Outside dialogs the toolkit's buttons ignore Enter; these press on it.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
         return;
     }

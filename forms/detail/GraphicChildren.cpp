@@ -20,7 +20,10 @@ const TGraphicControl* AsGraphic(const TControl* control)
 // accessible name, where the control stands; it never takes the focus.
 class GraphicAccessible : public QAccessibleInterface {
 public:
-    explicit GraphicAccessible(GraphicAnchor& anchor) : anchor_(anchor) {}
+    explicit GraphicAccessible(GraphicAnchor& anchor)
+        : anchor_(anchor)
+    {
+    }
 
     bool isValid() const override { return true; }
     QObject* object() const override { return &anchor_; }
@@ -43,7 +46,7 @@ public:
     {
         return t == QAccessible::Name ? QString::fromStdString(anchor_.control.AccessibleName()) : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
     {
         const QWidget* parent = ParentWidget();
@@ -77,7 +80,8 @@ private:
 class ContainerAccessible : public QAccessibleWidget {
 public:
     ContainerAccessible(QWidget* widget, const TWinControl& container, QAccessible::Role role)
-        : QAccessibleWidget(widget, role), container_(container)
+        : QAccessibleWidget(widget, role)
+        , container_(container)
     {
     }
 

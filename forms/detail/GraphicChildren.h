@@ -25,7 +25,10 @@ struct Canvas {
 /// go with the control, and screen readers' view of the control hangs on it.
 class GraphicAnchor : public QObject {
 public:
-    explicit GraphicAnchor(TGraphicControl& control) : control(control) {}
+    explicit GraphicAnchor(TGraphicControl& control)
+        : control(control)
+    {
+    }
     TGraphicControl& control;
     /// Where the control was last shown, to repaint when it moves.
     QRect shown;

@@ -24,7 +24,10 @@ namespace forms::detail {
 // A graphic control (TGraphicControl) has none: its parent paints it, and
 // WidgetOf is never asked of it.
 struct Native {
-    explicit Native(QWidget* w) : widget(w) {}
+    explicit Native(QWidget* w)
+        : widget(w)
+    {
+    }
     QWidget* const widget;
 
     static QWidget& Of(const TControl& control) { return *control.native_->widget; }

@@ -89,8 +89,8 @@ protected:
         if (f == fired.end() && w == wanted.end())
             return;
         const auto at = f - fired.begin();
-        ADD_FAILURE() << "OnChange fired for " << fired.size() << " positions, against " << wanted.size() << " "
-                      << what << "; they first differ at event " << at << ": fired "
+        ADD_FAILURE() << "OnChange fired for " << fired.size() << " positions, against " << wanted.size() << " " << what
+                      << "; they first differ at event " << at << ": fired "
                       << (f == fired.end() ? std::string("nothing") : std::to_string(*f)) << ", wanted "
                       << (w == wanted.end() ? std::string("nothing") : std::to_string(*w))
                       << (at > 0 ? ", after " + std::to_string(fired[static_cast<std::size_t>(at - 1)]) : "");
@@ -154,8 +154,8 @@ TEST_F(Storm, ThousandRandomKeysOnTheBarFireOncePerNewPosition)
     // The keys the bar takes, and some it leaves alone, which must fire
     // nothing. Keys that close the window or move the focus are left out.
     const std::vector<Key> keys{
-        {Qt::Key_Left, 4, [](int p) { return p - 1; }},   {Qt::Key_Up, 4, [](int p) { return p - 1; }},
-        {Qt::Key_Right, 4, [](int p) { return p + 1; }},  {Qt::Key_Down, 4, [](int p) { return p + 1; }},
+        {Qt::Key_Left, 4, [](int p) { return p - 1; }},    {Qt::Key_Up, 4, [](int p) { return p - 1; }},
+        {Qt::Key_Right, 4, [](int p) { return p + 1; }},   {Qt::Key_Down, 4, [](int p) { return p + 1; }},
         {Qt::Key_PageUp, 3, [](int p) { return p - 10; }}, {Qt::Key_PageDown, 3, [](int p) { return p + 10; }},
         {Qt::Key_Home, 1, [](int) { return 0; }},          {Qt::Key_End, 1, [](int) { return 100; }},
         {Qt::Key_Space, 1, [](int p) { return p; }},       {Qt::Key_Return, 1, [](int p) { return p; }},
@@ -184,8 +184,7 @@ TEST_F(Storm, ThousandRandomKeysOnTheBarFireOncePerNewPosition)
     ExpectSamePositions(changes, expectedChanges, "changes the keys make");
     EXPECT_EQ(QApplication::focusWidget(), Bar()) << "none of the keys may take the focus away";
     EXPECT_TRUE(Window()->isVisible());
-    std::cout << "1000 keys, " << newPositions.size() << " new positions, " << changes.size()
-              << " OnChange events\n";
+    std::cout << "1000 keys, " << newPositions.size() << " new positions, " << changes.size() << " OnChange events\n";
 }
 
 TEST_F(Storm, ThousandColourClicksFireOncePerNewlySelectedItem)

@@ -24,10 +24,7 @@ TEST(ColorForIndex, EveryItemAndEveryIndexOutsideTheChooser)
         {5, 0x00000000}, // Black
         {6, 0x00800080}, // Purple: half intensity
         {7, 0x0000FF00}, // Lime: full green
-        {-1, std::nullopt},
-        {8, std::nullopt},
-        {INT_MAX, std::nullopt},
-        {INT_MIN, std::nullopt},
+        {-1, std::nullopt}, {8, std::nullopt}, {INT_MAX, std::nullopt}, {INT_MIN, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColorForIndex(c.index), c.expected) << "index " << c.index;

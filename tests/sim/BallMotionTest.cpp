@@ -44,8 +44,8 @@ TEST(StepBall, WorkedSequenceFromTheStoredStart)
         BallPosition at;
     };
     const std::vector<Expect> expected{
-        {1, {138, 42}}, {17, {298, 202}}, {18, {308, 192}}, {19, {318, 182}}, {20, {308, 172}},
-        {38, {128, -8}}, {39, {118, 2}}, {51, {-2, 122}}, {52, {8, 132}},
+        {1, {138, 42}},  {17, {298, 202}}, {18, {308, 192}}, {19, {318, 182}}, {20, {308, 172}},
+        {38, {128, -8}}, {39, {118, 2}},   {51, {-2, 122}},  {52, {8, 132}},
     };
 
     Scene scene = StoredStart(10);
@@ -111,9 +111,12 @@ Scene Make(std::int32_t fieldWidth, std::int32_t fieldHeight, BallPosition ball,
     return scene;
 }
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
 
-class StepBallScenario : public testing::TestWithParam<Scenario> {};
+class StepBallScenario : public testing::TestWithParam<Scenario> { };
 
 TEST_P(StepBallScenario, FollowsTheRule)
 {
@@ -138,9 +141,7 @@ const std::vector<Scenario> kScenarios{
     {"ExactlyOnTheRightLimitTurnsNow",
      Make(337, 225, {312, 100}, {10, +1, +1}),
      {{{}, 1, {302, 110}, MotionState{0, -1, +1}}}},
-    {"ExactlyAtZeroTurnsNow",
-     Make(337, 225, {0, 0}, {10, -1, -1}),
-     {{{}, 1, {10, 10}, MotionState{0, +1, +1}}}},
+    {"ExactlyAtZeroTurnsNow", Make(337, 225, {0, 0}, {10, -1, -1}), {{{}, 1, {10, 10}, MotionState{0, +1, +1}}}},
     {"FieldNarrowerThanTheBallSwings",
      Make(20, 225, {-3, 100}, {10, -1, +1}),
      {{{}, 1, {7, 110}, MotionState{0, +1, +1}},
@@ -148,17 +149,20 @@ const std::vector<Scenario> kScenarios{
       {{}, 1, {7, 130}, MotionState{0, +1, +1}}}},
     {"SpeedZeroOnBothLimitsStillTurns",
      Make(337, 225, {312, 200}, {0, +1, +1}),
-     {{{}, 1, {312, 200}, MotionState{0, -1, -1}},
-      {3, 1, {309, 197}, MotionState{0, -1, -1}}}},
+     {{{}, 1, {312, 200}, MotionState{0, -1, -1}}, {3, 1, {309, 197}, MotionState{0, -1, -1}}}},
     {"Speed100CycleFromTheStoredStart",
      Make(337, 225, {128, 32}, {100, +1, +1}),
-     {{{}, 1, {228, 132}}, {{}, 1, {328, 232}}, {{}, 1, {228, 132}}, {{}, 1, {128, 32}},
-      {{}, 1, {28, -68}}, {{}, 1, {-72, 32}}, {{}, 1, {28, 132}}, {{}, 1, {128, 232}}}},
+     {{{}, 1, {228, 132}},
+      {{}, 1, {328, 232}},
+      {{}, 1, {228, 132}},
+      {{}, 1, {128, 32}},
+      {{}, 1, {28, -68}},
+      {{}, 1, {-72, 32}},
+      {{}, 1, {28, 132}},
+      {{}, 1, {128, 232}}}},
     {"OvershootRecoversAtSpeedOne",
      Make(337, 225, {311, 100}, {100, +1, +1}),
-     {{{}, 1, {411, 200}},
-      {1, 74, {337, 126}, MotionState{0, -1, -1}},
-      {{}, 1, {336, 125}}}},
+     {{{}, 1, {411, 200}}, {1, 74, {337, 126}, MotionState{0, -1, -1}}, {{}, 1, {336, 125}}}},
     {"SpeedChangeBetweenTicksAppliesToBothAxes",
      Make(337, 225, {128, 32}, {10, +1, +1}),
      {{{}, 1, {138, 42}}, {3, 1, {141, 45}}, {{}, 1, {144, 48}}}},
@@ -235,9 +239,12 @@ struct ExtremeCase {
     MotionState expectedDirections; // Speed is ignored here
 };
 
-void PrintTo(const ExtremeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ExtremeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class StepBallExtreme : public testing::TestWithParam<ExtremeCase> {};
+class StepBallExtreme : public testing::TestWithParam<ExtremeCase> { };
 
 TEST_P(StepBallExtreme, WrapsAroundWithoutUndefinedBehaviour)
 {
@@ -251,17 +258,21 @@ TEST_P(StepBallExtreme, WrapsAroundWithoutUndefinedBehaviour)
 }
 
 const std::vector<ExtremeCase> kExtremeCases{
-    {"PositionsAtTheIntegerEnds", {10, +1, -1}, 337, 225, INT_MAX, INT_MIN, 25, 25,
-     {INT_MAX - 10, INT_MIN + 10}, {0, -1, +1}},
-    {"MoveWrapsPastIntMax", {100, +1, +1}, INT_MAX, INT_MAX, INT_MAX - 50, 5, 0, 0,
-     {INT_MIN + 49, 105}, {0, +1, +1}},
-    {"LimitWrapsWhenFieldIsVeryNegative", {10, +1, +1}, INT_MIN, 225, 300, 50, 1, 25,
-     {310, 60}, {0, +1, +1}},
+    {"PositionsAtTheIntegerEnds",
+     {10, +1, -1},
+     337,
+     225,
+     INT_MAX,
+     INT_MIN,
+     25,
+     25,
+     {INT_MAX - 10, INT_MIN + 10},
+     {0, -1, +1}},
+    {"MoveWrapsPastIntMax", {100, +1, +1}, INT_MAX, INT_MAX, INT_MAX - 50, 5, 0, 0, {INT_MIN + 49, 105}, {0, +1, +1}},
+    {"LimitWrapsWhenFieldIsVeryNegative", {10, +1, +1}, INT_MIN, 225, 300, 50, 1, 25, {310, 60}, {0, +1, +1}},
     {"NegativeBallSizes", {10, +1, +1}, 337, 225, 345, 230, -5, -5, {335, 220}, {0, -1, -1}},
-    {"HugeSpeedWraps", {INT_MAX, +1, +1}, 337, 225, 1, 1, 25, 25,
-     {INT_MIN, INT_MIN}, {0, +1, +1}},
-    {"MostNegativeSpeed", {INT_MIN, -1, -1}, 337, 225, 5, 5, 25, 25,
-     {INT_MIN + 5, INT_MIN + 5}, {0, -1, -1}},
+    {"HugeSpeedWraps", {INT_MAX, +1, +1}, 337, 225, 1, 1, 25, 25, {INT_MIN, INT_MIN}, {0, +1, +1}},
+    {"MostNegativeSpeed", {INT_MIN, -1, -1}, 337, 225, 5, 5, 25, 25, {INT_MIN + 5, INT_MIN + 5}, {0, -1, -1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(AnyInput, StepBallExtreme, testing::ValuesIn(kExtremeCases),

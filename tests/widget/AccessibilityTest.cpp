@@ -44,13 +44,10 @@ TEST_F(Accessibility, AScreenReaderFindsEveryControlByRoleAndName)
         QString name;
     };
     const std::vector<Case> cases{
-        {QAccessible::Button, "Start"},
-        {QAccessible::Button, "Stop"},
+        {QAccessible::Button, "Start"},     {QAccessible::Button, "Stop"},
         {QAccessible::Button, "閉じる(C)"}, // the access key's ampersand is not read out
-        {QAccessible::Grouping, "Color"},
-        {QAccessible::StaticText, "速さ＝10"},
-        {QAccessible::ScrollBar, "speed"},
-        {QAccessible::Pane, "field"},
+        {QAccessible::Grouping, "Color"},   {QAccessible::StaticText, "速さ＝10"},
+        {QAccessible::ScrollBar, "speed"},  {QAccessible::Pane, "field"},
         {QAccessible::Graphic, "ball"},
     };
     for (const Case& c : cases)
@@ -107,7 +104,7 @@ TEST_F(Accessibility, TheBallsExtentsAreOnTheScreen)
     struct Case {
         const char* what;
         QPoint window; // the window's top-left corner on the screen
-        QPoint ball;   // in the field
+        QPoint ball; // in the field
     };
     const std::vector<Case> cases{
         {"where it starts, the window moved", {200, 120}, {128, 32}},

@@ -96,9 +96,18 @@ struct Turn {
     QPoint pixels;
 };
 
-Turn Notches(int delta) { return {QPoint(0, delta), QPoint()}; }
-Turn Sideways(int delta) { return {QPoint(delta, 0), QPoint()}; }
-Turn Swipe(QPoint pixels) { return {QPoint(), pixels}; }
+Turn Notches(int delta)
+{
+    return {QPoint(0, delta), QPoint()};
+}
+Turn Sideways(int delta)
+{
+    return {QPoint(delta, 0), QPoint()};
+}
+Turn Swipe(QPoint pixels)
+{
+    return {QPoint(), pixels};
+}
 
 void Wheel(QWidget* target, Turn turn)
 {
@@ -158,10 +167,13 @@ TEST_F(SpeedBarEvents, AWheelNotchStepsByOneAndFiresOncePerNewPosition)
 TEST_F(SpeedBarEvents, AWheelTurnAnywhereElseChangesNothing)
 {
     const std::vector<std::pair<const char*, QWidget*>> elsewhere{
-        {"Start", WidgetOf(form->Button1)}, {"close button", WidgetOf(form->BitBtn1)},
-        {"colour group", WidgetOf(form->RadioGroup1)}, {"colour item", RadioItem(2)},
+        {"Start", WidgetOf(form->Button1)},
+        {"close button", WidgetOf(form->BitBtn1)},
+        {"colour group", WidgetOf(form->RadioGroup1)},
+        {"colour item", RadioItem(2)},
         {"field, the ball on it too", WidgetOf(form->Panel1)},
-        {"label", WidgetOf(form->Label1)}, {"window", Window()},
+        {"label", WidgetOf(form->Label1)},
+        {"window", Window()},
     };
     for (const auto& [what, widget] : elsewhere) {
         Wheel(widget, 120);
@@ -222,25 +234,18 @@ TEST_F(FormTest, AColourItemTakesAClickAnywhereInItsCell)
     struct Step {
         const char* what;
         QPoint at; // in the group
-        int item;  // selected after the click; for a miss, the focus stays
+        int item; // selected after the click; for a miss, the focus stays
         int clicks;
         bool hit;
     };
     const std::vector<Step> steps{
-        {"the caption", {20, 4}, 4, 0, false},
-        {"the left frame", {3, 60}, 4, 0, false},
-        {"right of the cells", {79, 60}, 4, 0, false},
-        {"below the cells", {40, 150}, 4, 0, false},
-        {"Red, first pixel", {8, 13}, 0, 1, true},
-        {"Red, 60 px in", {68, 21}, 0, 1, true},
-        {"Yellow, 65 px in", {73, 72}, 3, 2, true},
-        {"Blue, last column", {78, 38}, 1, 3, true},
-        {"Green, last row", {40, 63}, 2, 4, true},
-        {"Black, first row", {40, 98}, 5, 5, true},
-        {"Lime, last pixel", {78, 148}, 7, 6, true},
-        {"Lime again, far right", {75, 140}, 7, 6, true},
-        {"White, last column", {78, 89}, 4, 7, true},
-        {"the caption, after a choice", {20, 4}, 4, 7, false},
+        {"the caption", {20, 4}, 4, 0, false},         {"the left frame", {3, 60}, 4, 0, false},
+        {"right of the cells", {79, 60}, 4, 0, false}, {"below the cells", {40, 150}, 4, 0, false},
+        {"Red, first pixel", {8, 13}, 0, 1, true},     {"Red, 60 px in", {68, 21}, 0, 1, true},
+        {"Yellow, 65 px in", {73, 72}, 3, 2, true},    {"Blue, last column", {78, 38}, 1, 3, true},
+        {"Green, last row", {40, 63}, 2, 4, true},     {"Black, first row", {40, 98}, 5, 5, true},
+        {"Lime, last pixel", {78, 148}, 7, 6, true},   {"Lime again, far right", {75, 140}, 7, 6, true},
+        {"White, last column", {78, 89}, 4, 7, true},  {"the caption, after a choice", {20, 4}, 4, 7, false},
     };
     for (const Step& step : steps) {
         QWidget* focusBefore = QApplication::focusWidget();
@@ -267,9 +272,9 @@ TEST_F(FormTest, PressingAColourItemAndLettingGoOffItsCellChoosesNothing)
 
     struct Step {
         const char* what;
-        int pressed;             // the item pressed, at 6, 8 in its cell
+        int pressed; // the item pressed, at 6, 8 in its cell
         std::vector<QPoint> way; // where the pointer goes, in the group; it lets go at the last
-        int item;                // selected afterwards
+        int item; // selected afterwards
         int clicks;
     };
     const std::vector<Step> steps{

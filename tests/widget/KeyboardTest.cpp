@@ -20,11 +20,13 @@ TEST_F(FormTest, TabRunsThroughTheStopsInStoredOrderBothWays)
                                         WidgetOf(form->ScrollBar1), WidgetOf(form->Button1)};
     for (QWidget* expected : forward) {
         Press(Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), expected) << "got " << QApplication::focusWidget()->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << "got " << QApplication::focusWidget()->objectName().toStdString();
     }
     for (auto it = forward.rbegin() + 1; it != forward.rend(); ++it) {
         Press(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_EQ(QApplication::focusWidget(), *it) << "got " << QApplication::focusWidget()->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), *it)
+            << "got " << QApplication::focusWidget()->objectName().toStdString();
     }
 }
 
@@ -41,9 +43,9 @@ TEST_F(FormTest, OnlyTheSelectedColourIsATabStopAndArrowsChooseTheColour)
         TColor color;
     };
     const std::vector<Step> steps{
-        {Qt::Key_Up, 3, 0x0000FFFF},   {Qt::Key_Left, 2, 0x00008000}, {Qt::Key_Down, 3, 0x0000FFFF},
+        {Qt::Key_Up, 3, 0x0000FFFF},    {Qt::Key_Left, 2, 0x00008000}, {Qt::Key_Down, 3, 0x0000FFFF},
         {Qt::Key_Right, 4, 0x00FFFFFF}, {Qt::Key_Up, 3, 0x0000FFFF},   {Qt::Key_Up, 2, 0x00008000},
-        {Qt::Key_Up, 1, 0x00FF0000},   {Qt::Key_Up, 0, 0x000000FF},   {Qt::Key_Up, 7, 0x0000FF00},
+        {Qt::Key_Up, 1, 0x00FF0000},    {Qt::Key_Up, 0, 0x000000FF},   {Qt::Key_Up, 7, 0x0000FF00},
         {Qt::Key_Down, 0, 0x000000FF},
     };
     for (const Step& step : steps) {
@@ -72,9 +74,9 @@ TEST_F(FormTest, TheSpeedBarTakesTheClassicKeys)
     };
     // From 10.
     const std::vector<Step> steps{
-        {Qt::Key_Right, 11}, {Qt::Key_Down, 12},     {Qt::Key_Left, 11},     {Qt::Key_Up, 10},
-        {Qt::Key_PageDown, 20}, {Qt::Key_PageUp, 10}, {Qt::Key_PageUp, 0},   {Qt::Key_Left, 0},
-        {Qt::Key_End, 100},  {Qt::Key_Right, 100},   {Qt::Key_PageDown, 100}, {Qt::Key_Home, 0},
+        {Qt::Key_Right, 11},    {Qt::Key_Down, 12},   {Qt::Key_Left, 11},      {Qt::Key_Up, 10},
+        {Qt::Key_PageDown, 20}, {Qt::Key_PageUp, 10}, {Qt::Key_PageUp, 0},     {Qt::Key_Left, 0},
+        {Qt::Key_End, 100},     {Qt::Key_Right, 100}, {Qt::Key_PageDown, 100}, {Qt::Key_Home, 0},
     };
     for (const Step& step : steps) {
         Press(step.key);
@@ -99,7 +101,7 @@ void PrintTo(const KeyCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class KeyTest : public FormTest, public testing::WithParamInterface<KeyCase> {};
+class KeyTest : public FormTest, public testing::WithParamInterface<KeyCase> { };
 
 TEST_P(KeyTest, DoesWhatItShould)
 {
@@ -141,7 +143,7 @@ std::vector<KeyCase> KeyCases()
         Effect onPress;
     };
     const std::vector<Control> controls{
-        {"Start", 0, Effect::Starts}, {"Close", 1, Effect::Closes}, {"Stop", 2, Effect::Stops},
+        {"Start", 0, Effect::Starts},   {"Close", 1, Effect::Closes},     {"Stop", 2, Effect::Stops},
         {"Colour", 3, Effect::Nothing}, {"SpeedBar", 4, Effect::Nothing},
     };
     std::vector<KeyCase> cases;
@@ -157,8 +159,8 @@ std::vector<KeyCase> KeyCases()
         cases.push_back({name + "_AltC", control.focusIndex, Qt::Key_C, Qt::AltModifier, Effect::Closes});
         // Access keys are the same letter in either case.
         cases.push_back({name + "_ShiftC", control.focusIndex, Qt::Key_C, Qt::ShiftModifier, Effect::Closes});
-        cases.push_back({name + "_AltShiftC", control.focusIndex, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier,
-                         Effect::Closes});
+        cases.push_back(
+            {name + "_AltShiftC", control.focusIndex, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier, Effect::Closes});
         cases.push_back({name + "_CtrlC", control.focusIndex, Qt::Key_C, Qt::ControlModifier, Effect::Nothing});
         // The logo key belongs to the desktop: with it, C is another key.
         cases.push_back({name + "_MetaC", control.focusIndex, Qt::Key_C, Qt::MetaModifier, Effect::Nothing});

@@ -146,8 +146,12 @@ TEST(LoneForm, EachFontStyleReachesTheToolkit)
         {"bold", {TFontStyle::fsBold}, true, false, false, false},
         {"italic", {TFontStyle::fsItalic}, false, true, false, false},
         {"underlined and struck out", {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, false, false, true, true},
-        {"all four", {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut},
-         true, true, true, true},
+        {"all four",
+         {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut},
+         true,
+         true,
+         true,
+         true},
         {"regular again", {}, false, false, false, false},
     };
     TForm window(nullptr);

@@ -161,8 +161,8 @@ TEST_F(Painting, MovingTheBallRepaintsOnlyWhereItWasAndWhereItGoes)
         << "repainted " << spy.painted.boundingRect().width() << "x" << spy.painted.boundingRect().height();
     // The panel paints every pixel of itself, so nothing of the form beneath
     // it has to be painted first.
-    EXPECT_TRUE(formSpy.painted.isEmpty())
-        << "form repainted " << formSpy.painted.boundingRect().width() << "x" << formSpy.painted.boundingRect().height();
+    EXPECT_TRUE(formSpy.painted.isEmpty()) << "form repainted " << formSpy.painted.boundingRect().width() << "x"
+                                           << formSpy.painted.boundingRect().height();
 }
 
 // A handler that writes Left and then Top moves the ball once, as its event
@@ -305,7 +305,7 @@ TEST(TwoScreens, AWindowMovedToADenserScreenDrawsTheBallAnew)
         for (int x = 0; x + 1 < after.width(); x += 2) {
             const QRgb corner = after.pixel(x, y);
             unevenBlocks += after.pixel(x + 1, y) != corner || after.pixel(x, y + 1) != corner ||
-                            after.pixel(x + 1, y + 1) != corner;
+                after.pixel(x + 1, y + 1) != corner;
         }
     EXPECT_GT(unevenBlocks, 0) << "the ball at 2x is the 1x circle scaled up";
     delete there;
@@ -372,7 +372,7 @@ TEST(LoneShape, HidingShowingAndReparentingRepaintWhereItStood)
         std::function<void()> change;
         QRegion formPainted;
         QRegion fieldPainted;
-        QColor formFill;  // at the middle of the place on the form
+        QColor formFill; // at the middle of the place on the form
         QColor fieldFill; // and on the panel
     };
     const std::vector<Step> steps{

@@ -24,7 +24,7 @@ void RealKeys(const std::string& keys)
     ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + keys).c_str()), 0) << keys;
 }
 
-class RealDisplay : public FormTest {};
+class RealDisplay : public FormTest { };
 
 TEST_F(RealDisplay, TheFocusComesBackAfterAReportIsDismissed)
 {
@@ -102,7 +102,7 @@ XProperty ReadProperty(QWidget* window, xcb_atom_t atom)
 // display (widget.LatinOneIconName): a name that Latin-1 can hold goes into
 // the older WM_ICON_NAME as Latin-1 text (STRING), as that property wants,
 // not as UTF-8.
-class LatinOneName : public FormTest {};
+class LatinOneName : public FormTest { };
 
 TEST_F(LatinOneName, TheLegacyIconNameIsLatinOneText)
 {

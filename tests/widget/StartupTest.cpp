@@ -1,7 +1,7 @@
 #include "FormFixture.h"
 
-#include "forms/TTimer.h"
 #include "forms/EntryPoint.h"
+#include "forms/TTimer.h"
 
 namespace {
 
@@ -12,10 +12,12 @@ TEST(EntryRoutine, AnErrorEscapingStartUpIsReportedOnceAndEndsWithZero)
     forms::detail::TestAccess::SetTimerCreationFails(true);
     int result = -1;
     int reports = 0;
-    const auto report = DismissReport([&] {
-        char noArguments[] = "";
-        result = WinMain(nullptr, nullptr, noArguments, SW_SHOWNORMAL);
-    }, [&](QMessageBox&) { ++reports; });
+    const auto report = DismissReport(
+        [&] {
+            char noArguments[] = "";
+            result = WinMain(nullptr, nullptr, noArguments, SW_SHOWNORMAL);
+        },
+        [&](QMessageBox&) { ++reports; });
     forms::detail::TestAccess::SetTimerCreationFails(false);
 
     ASSERT_TRUE(report.has_value());

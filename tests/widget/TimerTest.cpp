@@ -161,8 +161,7 @@ TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
 
     EXPECT_TRUE(form->Timer1->Enabled()) << "the timer counts as enabled";
     EXPECT_EQ(TicksDuring(200), 0);
-    EXPECT_FALSE(DismissReport([&] { Push(form->Button1); }, {}, 200).has_value())
-        << "a second Start changes nothing";
+    EXPECT_FALSE(DismissReport([&] { Push(form->Button1); }, {}, 200).has_value()) << "a second Start changes nothing";
 
     forms::detail::TestAccess::SetTimerCreationFails(false);
     Push(form->Button2);
@@ -181,16 +180,16 @@ TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)
     int callsWhileOpenBefore = 0;
     int callsWhileOpenAfter = 0;
     int boxesOpen = 0;
-    const auto report = DismissReport([&] { Push(form->Button1); },
-                                      [&](QMessageBox&) {
-                                          callsWhileOpenBefore = calls;
-                                          // What came is checked below.
-                                          static_cast<void>(QTest::qWaitFor(
-                                              [&] { return calls - callsWhileOpenBefore > 5; }, 10000));
-                                          callsWhileOpenAfter = calls;
-                                          for (QWidget* w : QApplication::topLevelWidgets())
-                                              boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible();
-                                      });
+    const auto report =
+        DismissReport([&] { Push(form->Button1); },
+                      [&](QMessageBox&) {
+                          callsWhileOpenBefore = calls;
+                          // What came is checked below.
+                          static_cast<void>(QTest::qWaitFor([&] { return calls - callsWhileOpenBefore > 5; }, 10000));
+                          callsWhileOpenAfter = calls;
+                          for (QWidget* w : QApplication::topLevelWidgets())
+                              boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible();
+                      });
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->text, QStringLiteral("毎回"));
     EXPECT_GT(callsWhileOpenAfter - callsWhileOpenBefore, 5) << "ticks keep coming behind the report";
@@ -234,7 +233,8 @@ TEST_F(FormTest, ErrorsOfEveryKindAreReportedAndTheProgramGoesOn)
 // A form whose creation event fails: reported, and creation goes on.
 class FailingForm : public TForm {
 public:
-    explicit FailingForm(TComponent* owner) : TForm(owner)
+    explicit FailingForm(TComponent* owner)
+        : TForm(owner)
     {
         OnCreate = [](TObject*) { throw Exception("作成失敗"); };
     }

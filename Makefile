@@ -23,10 +23,12 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # the AppStream validator, and man with groff to render the manual page;
 # strace, to show that the program writes nothing, and dbus-x11, whose
 # dbus-launch would start a session bus for a program that asked for one
-# where there is none; for the short fuzz run what the fuzz targets need.
+# where there is none; clang-format, which the formatting check runs; for the
+# short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
+	clang-format \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the

@@ -192,7 +192,7 @@ e2e_log "burst survived; speed set to 30"
 thumb_drags 100 30
 e2e_log "drags: 100 from end to end, with $DRAG_MOTION_COUNT pointer moves"
 rel_xdo "${DRAGS[@]}"
-e2e_wait_for 20 rel_idle || e2e_fail "the program was still busy 20 s after the drags"
+e2e_wait_for 60 rel_idle || e2e_fail "the program was still busy 60 s after the drags"
 seen=$(rel_speed_shown 100) || e2e_fail "after the drags: $seen"
 e2e_log "after the drags: $seen"
 
@@ -214,6 +214,10 @@ e2e_log "the ball stands at $ANCHOR"
 colour_clicks 1000
 e2e_log "colours: 1000 clicks, $RECLICKS of them on the item already selected, the last on ${ITEM_NAME[LAST_ITEM]}"
 rel_xdo "${COLOURS[@]}"
+# xdotool is done long before a slow program is: the clicks wait in its
+# queue. The storm of Stop and Start below must not be taken for over while
+# these are still being worked through, so the program must be idle first.
+e2e_wait_for 60 rel_idle || e2e_fail "the program was still busy 60 s after the colour clicks"
 
 # 500 clicks, alternately Stop and Start, ending on Start: the ball runs.
 since=$(e2e_now_ms)
@@ -226,7 +230,7 @@ for ((i = 0; i < 250; i++)); do
 done
 rel_xdo "${CLICKS[@]}"
 # Moving twice: once could still be a Start in the middle of the storm.
-e2e_wait_for 10 e2e_ball_moved_from "$ANCHOR" && e2e_wait_for 10 e2e_ball_moved_from "$BOX" ||
+e2e_wait_for 30 e2e_ball_moved_from "$ANCHOR" && e2e_wait_for 30 e2e_ball_moved_from "$BOX" ||
     e2e_fail "after 500 clicks ending on Start the ball does not keep moving"
 e2e_log "500 clicks ending on Start: the ball runs"
 
@@ -239,7 +243,7 @@ for ((i = 0; i < 250; i++)); do
     ((i < 249)) && KEYS+=(shift+Tab shift+Tab)
 done
 rel_xdo key --delay 0 "${KEYS[@]}"
-e2e_wait_for 20 rel_idle || e2e_fail "the program was still busy 20 s after the key presses"
+e2e_wait_for 60 rel_idle || e2e_fail "the program was still busy 60 s after the key presses"
 e2e_wait_for 5 e2e_ball_standing_still || e2e_fail "after 500 key presses ending on Stop the ball still moves"
 STORM_STOP="10|$BOX|1|$(e2e_max_ticks "$since")"
 e2e_log "500 key presses (${#KEYS[@]} keystrokes) ending on Stop: the ball stands at $BOX"

@@ -14,7 +14,11 @@ BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # What running the tests needs on top: a virtual X display with a window
-# manager, input and window-property tools, and screenshots; a private D-Bus
+# manager and window-property tools; for the tests from outside, which are
+# Python, the X protocol library (XTEST input, window properties and
+# screenshots over one connection) and Pillow to cut, compare and save
+# screenshots, with ImageMagick kept as the independent reader the
+# screenshot check compares against; a private D-Bus
 # session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
 # needs, the desktop entry checker, an SVG renderer, Debian's package checker,
@@ -24,6 +28,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # where there is none; for the short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
+	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works

@@ -316,15 +316,22 @@ class App:
         return self.process.poll()
 
 
+FROM_COMMAND_LINE = object()
+
+
 class Test:
     """One test from outside: the program's path from the command line, the
     scratch folder of the desktop it runs on, one X connection, and the
     program it started last."""
 
-    def __init__(self, program=None):
+    def __init__(self, program=FROM_COMMAND_LINE):
         self.name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
         self.t0 = time.monotonic()
-        self.program = program if program is not None else (sys.argv[1] if len(sys.argv) > 1 else None)
+        if program is FROM_COMMAND_LINE:
+            if len(sys.argv) < 2:
+                raise Failure("usage: %s PATH-TO-bouncing-ball" % sys.argv[0])
+            program = sys.argv[1]
+        self.program = program
         if self.program is not None and not os.access(self.program, os.X_OK):
             raise Failure("%s is not an executable program" % self.program)
         self.tmp = os.environ.get("DESKTOP_TMP") or sys.exit("%s: run it through tests/support/on_desktop.sh"
@@ -754,7 +761,7 @@ def end_process(process, seconds=2.5):
         process.wait()
 
 
-def run(main, program=None):
+def run(main, program=FROM_COMMAND_LINE):
     """Runs a test: MAIN(test). On a failure prints the reason on one line,
     then the program's logs, and leaves a screenshot of the display; exits 1.
     Ends every program the test started, also when ctest ends the test."""

@@ -98,11 +98,11 @@ fuzz:
 
 # Ten minutes of the real program at top speed on a virtual display: its
 # resident memory may grow by 1 % at most and the ball must stay on its path.
-# `make test` runs one minute of the same (tests/reliability/soak.sh).
+# `make test` runs one minute of the same (tests/reliability/soak.py).
 .PHONY: soak
 soak: PACKAGES += $(TEST_PACKAGES)
 soak: build
-	bash tests/reliability/soak.sh $(BUILD_DIR)/bouncing-ball 600
+	tests/support/on_desktop.sh soak tests/reliability/soak.py $(BUILD_DIR)/bouncing-ball 600
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -313,7 +313,9 @@ class App:
 
     @property
     def returncode(self):
-        return self.process.poll()
+        """The exit code as a shell tells it: 128 + N for an end by signal N."""
+        code = self.process.poll()
+        return 128 - code if code is not None and code < 0 else code
 
 
 FROM_COMMAND_LINE = object()
@@ -676,6 +678,15 @@ class Test:
         most one tick falls in each 20 ms; one more allows for the clock."""
         return int((self.still_at - since) * 1000) // 20 + 1
 
+    def idle(self):
+        """Whether the program has worked through the input sent so far: with
+        the ball standing, it then uses no processor time at all. Its time, in
+        clock ticks of 10 ms, may grow by one tick in 300 ms, not more."""
+        before = cpu_ticks(self.app.pid)
+        time.sleep(0.3)
+        after = cpu_ticks(self.app.pid)
+        return before is not None and after is not None and after - before <= 1
+
     def label_digest_now(self):
         return label_digest(self.grab())
 
@@ -747,6 +758,25 @@ class SpeedReader:
             return seen["value"] == speed and seen["label"] == LABEL_PREFIX + str(speed)
         ok = bool(self.wait(agree, seconds))
         return ok, "speed bar value %g, label %s" % (seen["value"], seen["label"])
+
+
+def cpu_ticks(pid):
+    """The processor time a process has used, user and system, in clock ticks."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+    except OSError:
+        return None
+    return int(fields[11]) + int(fields[12])
+
+
+def rss_kb(pid):
+    """The resident memory of a process in KiB, from the kernel's own account."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    except (OSError, StopIteration):
+        return None
 
 
 def end_process(process, seconds=2.5):

@@ -32,10 +32,11 @@ desktop_start_display
 export DESKTOP_TMP DESKTOP_XVFB_PID
 
 # In the background and waited for, so that a signal to this shell runs its
-# trap at once instead of after the test.
+# trap at once instead of after the test. A test may end the X server on
+# purpose; the shell's report of that on its error output is no news.
 /usr/bin/python3 "$@" &
 test_pid=$!
-wait "$test_pid"
+wait "$test_pid" 2>/dev/null
 code=$?
 test_pid=""
 exit $code

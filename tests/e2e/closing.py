@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, Rect, colour_near, dark_mask, differing_pixels, run  # noqa: E402
+from desktop import START_BOX, Layout, colour_near, dark_mask, differing_pixels, run  # noqa: E402
 
 CASES = [
     # how it is closed | the ball's state at that moment

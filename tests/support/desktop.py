@@ -27,6 +27,7 @@ import signal
 import subprocess
 import sys
 import time
+import traceback
 
 from PIL import Image, ImageChops
 from Xlib import X, XK, Xatom
@@ -177,13 +178,21 @@ class Outline:
 
     def __init__(self, offsets):
         self.offsets = offsets
+        # The searches ask for the same few places again and again.
+        self.boxes = {}
 
     def shown(self, px, py):
         """The box of the outline inside the field with the corner at PX,PY."""
-        w, h = Layout.PANEL.w, Layout.PANEL.h
-        xs = [px + ox for ox, oy in self.offsets if 0 <= px + ox < w and 0 <= py + oy < h]
-        ys = [py + oy for ox, oy in self.offsets if 0 <= px + ox < w and 0 <= py + oy < h]
-        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+        box = self.boxes.get((px, py), False)
+        if box is False:
+            w, h = Layout.PANEL.w, Layout.PANEL.h
+            inside = [(px + ox, py + oy) for ox, oy in self.offsets if 0 <= px + ox < w and 0 <= py + oy < h]
+            box = None
+            if inside:
+                xs, ys = [x for x, _ in inside], [y for _, y in inside]
+                box = (min(xs), min(ys), max(xs), max(ys))
+            self.boxes[(px, py)] = box
+        return box
 
     def path_ticks(self, speed, stops, ticks=2000):
         """Where along its path from the stored place the ball can be after
@@ -290,8 +299,11 @@ def colour_count(image, limit=None):
 
 
 def differing_pixels(a, b):
-    """How many pixels of two pictures of the same size differ."""
-    return sum(1 for v in ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0).getdata() if v)
+    """How many pixels of two pictures of the same size differ, by as little
+    as one step in one channel."""
+    r, g, b = ImageChops.difference(a, b).split()
+    most = ImageChops.lighter(ImageChops.lighter(r, g), b)
+    return most.point(lambda v: 1 if v else 0).histogram()[1]
 
 
 # ---------------------------------------------------------------- the test
@@ -336,8 +348,9 @@ class Test:
         self.program = program
         if self.program is not None and not os.access(self.program, os.X_OK):
             raise Failure("%s is not an executable program" % self.program)
-        self.tmp = os.environ.get("DESKTOP_TMP") or sys.exit("%s: run it through tests/support/on_desktop.sh"
-                                                             % self.name)
+        self.tmp = os.environ.get("DESKTOP_TMP")
+        if not self.tmp:
+            raise Failure("no desktop to run on: start the test through tests/support/on_desktop.sh")
         self.failure_shot = os.path.join(os.getcwd(), self.name + "-failure.png")
         if os.path.exists(self.failure_shot):
             # A stale one from an earlier run would only mislead.
@@ -345,11 +358,11 @@ class Test:
         self.runs = 0
         self.app = None
         self.apps = []
+        # The environment the program starts with; a test may add to it.
         self.env = dict(os.environ)
         self.outline = None
         self.box = None
         self.still_at = None
-        self.reader = None
         self.display = None
         self.connect()
 
@@ -499,7 +512,7 @@ class Test:
 
     # ------------------------------------------------------------ program
 
-    def start_app(self, *args, program=None, env=None):
+    def start_app(self, *args, program=None):
         """Starts the program with ARGS and waits until its window is mapped,
         active, has the keyboard focus and has been drawn. Sets self.app and
         self.client, the client area as an absolute Rect."""
@@ -507,7 +520,7 @@ class Test:
         log = os.path.join(self.tmp, "app%d.log" % self.runs)
         with open(log, "wb") as out:
             process = subprocess.Popen([program or self.program, *args], stdin=subprocess.DEVNULL,
-                                       stdout=out, stderr=subprocess.STDOUT, env=env or self.env)
+                                       stdout=out, stderr=subprocess.STDOUT, env=self.env)
         self.app = app = App(process, log, self.runs)
         self.apps.append(app)
 
@@ -703,8 +716,7 @@ class Test:
         """The speed's label and bar of the program started last, as a screen
         reader finds them on the accessibility bus; the label's accessible
         name is its text, so this is how the tests read the speed as a text."""
-        self.reader = SpeedReader(self)
-        return self.reader
+        return SpeedReader(self)
 
 
 class SpeedReader:
@@ -714,7 +726,6 @@ class SpeedReader:
         from atspi_client import find_window, walk, wait_for
 
         self.wait = lambda condition, seconds: wait_for(condition, seconds, "", required=False)
-        self.test = test
 
         def find_controls():
             window = find_window()
@@ -791,33 +802,43 @@ def end_process(process, seconds=2.5):
         process.wait()
 
 
+def report(test, reason, details=""):
+    """A failure's one-line reason, then the details and the program's logs,
+    and a screenshot of the display as it is, beside where the test runs."""
+    name = test.name if test else os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    print("FAIL [%s]: %s" % (name, reason), file=sys.stderr, flush=True)
+    if details:
+        sys.stderr.write(details)
+    if test is None:
+        return
+    for app in test.apps:
+        with open(app.log, errors="replace") as log:
+            text = log.read()
+        if text:
+            sys.stderr.write("--- app%d.log ---\n%s" % (app.run, text))
+    if test.display is not None:
+        try:
+            test.save_screen(test.failure_shot)
+            print("[%s] the screen at the failure: %s" % (name, test.failure_shot), file=sys.stderr)
+        except (Failure, xerror.XError, xerror.ConnectionClosedError, OSError):
+            pass
+
+
 def run(main, program=FROM_COMMAND_LINE):
-    """Runs a test: MAIN(test). On a failure prints the reason on one line,
-    then the program's logs, and leaves a screenshot of the display; exits 1.
+    """Runs a test: MAIN(test), and exits 0 when it passes and 1 when not.
     Ends every program the test started, also when ctest ends the test."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     test = None
-    code = 0
+    code = 1
     try:
         test = Test(program)
         main(test)
         test.log("PASS")
+        code = 0
     except Failure as failure:
-        code = 1
-        name = test.name if test else os.path.splitext(os.path.basename(sys.argv[0]))[0]
-        print("FAIL [%s]: %s" % (name, failure), file=sys.stderr, flush=True)
-        if test is not None:
-            for app in test.apps:
-                with open(app.log, errors="replace") as log:
-                    text = log.read()
-                if text:
-                    sys.stderr.write("--- app%d.log ---\n%s" % (app.run, text))
-            if test.display is not None:
-                try:
-                    test.save_screen(test.failure_shot)
-                    print("[%s] the screen at the failure: %s" % (name, test.failure_shot), file=sys.stderr)
-                except (Failure, xerror.XError, xerror.ConnectionClosedError, OSError):
-                    pass
+        report(test, str(failure))
+    except Exception as error:
+        report(test, "the test itself broke: %s: %s" % (type(error).__name__, error), traceback.format_exc())
     finally:
         if test is not None:
             for app in test.apps:

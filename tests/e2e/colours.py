@@ -3,7 +3,6 @@ and the outline stays black around it."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop import BLACK, COLOURS, Layout, colour_near, run  # noqa: E402
@@ -36,11 +35,16 @@ def main(t):
         t.log("%s, clicked at %d,%d in its cell: %s" % (name, dx, dy, rgb))
 
     # A click on the group's frame right of the cells, or on its caption,
-    # chooses nothing: the ball stays Lime.
+    # chooses nothing: the ball stays Lime. A click on the scroll bar's
+    # arrow after it changes the speed's label: once that shows, the program
+    # has handled the click before it too, and drawn what that changed.
     first = Layout.item(0)
     for at in [(first.x + first.w, first.y + 40), (260, 276)]:
+        before = t.label_digest_now()
         t.click(*at)
-        time.sleep(0.3)
+        t.click(*Layout.RIGHT_ARROW)
+        if not t.wait_for(5, t.label_changed_from, before):
+            t.fail("the speed's label did not change after a click on the scroll bar's arrow")
         if not ball_coloured(COLOURS[7][1]):
             t.fail("a click on the group's frame at %d,%d changed the ball to %s" % (at + ("; ".join(map(str, seen)),)))
 

@@ -14,12 +14,13 @@ BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # What running the tests needs on top: a virtual X display with a window
-# manager and window-property tools; for the tests from outside, which are
-# Python, the X protocol library (XTEST input, window properties and
-# screenshots over one connection) and Pillow to cut, compare and save
-# screenshots, with ImageMagick kept as the independent reader the
-# screenshot check compares against; a private D-Bus
-# session with the accessibility bus and a screen reader's client library; a
+# manager, the window-property tools with which the desktop sees it start,
+# and the input tool that the screen reader's test raises the window with;
+# for the tests from outside, which are Python, the X protocol library
+# (XTEST input, window properties and screenshots over one connection) and
+# Pillow to cut, compare and save screenshots, with ImageMagick kept as the
+# independent reader that the screenshot check holds them against; a private
+# D-Bus session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
 # needs, the desktop entry checker, an SVG renderer, Debian's package checker,
 # the AppStream validator, and man with groff to render the manual page;

@@ -33,7 +33,8 @@ def main(t):
             # then moves by as much as the client's size is to change.
             f, c = frame(), t.client
             x, y = f.x + f.w - 2 - c.x, f.y + f.h - 2 - c.y
-            t.drag(x, y, x + w - c.w, y + h - c.h)
+            size = lambda: (t.geometry(win).w, t.geometry(win).h)  # noqa: E731
+            t.drag(x, y, x + w - c.w, y + h - c.h, arrived=lambda: size() == (w, h))
         else:
             # What a program's own request to be resized asks the window manager.
             win.configure(width=w, height=h)
@@ -46,7 +47,8 @@ def main(t):
     # The window opens in the screen's middle; its title bar dragged to the
     # top left corner makes room to grow.
     f = frame()
-    t.drag(t.client.w // 2, -10, t.client.w // 2 - f.x, -10 - f.y)
+    t.drag(t.client.w // 2, -10, t.client.w // 2 - f.x, -10 - f.y,
+           arrived=lambda: (frame().x, frame().y) == (0, 0))
     if not t.wait_for(5, lambda: (frame().x, frame().y) == (0, 0)):
         f = frame()
         t.fail("dragging the title bar did not move the window to 0,0 (its frame is at %d,%d)" % (f.x, f.y))

@@ -600,17 +600,48 @@ class Test:
         """A click at client coordinates X,Y."""
         self.click_at(self.client.x + x, self.client.y + y, number)
 
-    def drag(self, x0, y0, x1, y1, steps=8):
+    def drag(self, x0, y0, x1, y1, steps=8, arrived=None):
         """A left-button drag in client coordinates (outside the client area
         too, onto the window's frame): the button goes down at the start, the
         pointer moves to the end in even steps, each one arrived before the
-        next, and the button comes up there."""
+        next, and the button comes up there.
+
+        The window manager takes up a drag on the frame at a motion that goes
+        far enough, and follows only the motions after that; on a busy
+        machine that may be the last. ARRIVED, where given, tells whether the
+        window has followed the drag to its end; until it has, the pointer
+        goes a pixel aside and back, and the button stays down."""
         cx, cy = self.client.x, self.client.y
         self.pointer_to(cx + x0, cy + y0)
         self.button(True)
         for i in range(1, steps + 1):
             self.pointer_to(cx + x0 + (x1 - x0) * i // steps, cy + y0 + (y1 - y0) * i // steps)
+
+        def followed():
+            if arrived():
+                return True
+            self.pointer_to(cx + x1 + 1, cy + y1 + 1)
+            self.pointer_to(cx + x1, cy + y1)
+            return False
+        if arrived is not None and not self.wait_for(5, followed):
+            self.button(False)
+            self.fail("the window did not follow the drag from %d,%d to %d,%d" % (x0, y0, x1, y1))
         self.button(False)
+        # A drag on the frame is the window manager's, which holds the
+        # pointer until it has finished the move or the resize; input sent
+        # before then would still belong to it.
+        if not self.wait_for(5, self.pointer_free):
+            self.fail("the pointer is still held 5 s after a drag to %d,%d" % (x1, y1))
+
+    def pointer_free(self):
+        """Whether no client holds the pointer in a grab, which a grab of our
+        own, let go at once, tells."""
+        status = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+        if status != X.GrabSuccess:
+            return False
+        self.display.ungrab_pointer(X.CurrentTime)
+        self.display.sync()
+        return True
 
     MODIFIERS = {"alt": "Alt_L", "shift": "Shift_L", "ctrl": "Control_L", "super": "Super_L"}
 

@@ -16,8 +16,13 @@ BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # What running the tests needs on top: a virtual X display with a window
-# manager, input and window-property tools, and screenshots; a private D-Bus
-# session with the accessibility bus and a screen reader's client library; a
+# manager, the window-property tools with which the desktop sees it start,
+# and the input tool that the screen reader's test raises the window with;
+# for the tests from outside, which are Python, the X protocol library
+# (XTEST input, window properties and screenshots over one connection) and
+# Pillow to cut, compare and save screenshots, with ImageMagick kept as the
+# independent reader that the screenshot check holds them against; a private
+# D-Bus session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor; for the package tests also what `make package`
 # needs, the desktop entry checker, an SVG renderer, Debian's package checker,
 # the AppStream validator, and man with groff to render the manual page;
@@ -27,6 +32,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
+	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
 	clang-format \
 	$(FUZZ_PACKAGES)
@@ -89,11 +95,11 @@ fuzz:
 
 # Ten minutes of the real program at top speed on a virtual display: its
 # resident memory may grow by 1 % at most and the ball must stay on its path.
-# `make test` runs one minute of the same (tests/reliability/soak.sh).
+# `make test` runs one minute of the same (tests/reliability/soak.py).
 .PHONY: soak
 soak: PACKAGES += $(TEST_PACKAGES)
 soak: build
-	bash tests/reliability/soak.sh build/bouncing-ball 600
+	tests/support/on_desktop.sh soak tests/reliability/soak.py build/bouncing-ball 600
 
 build: configure
 	cmake --build --preset release -j $(JOBS)

@@ -22,20 +22,8 @@ report=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1)
 [ $? -eq 0 ] || bad "appstreamcli validate-tree: $report"
 
 # The fields compared below, one a line as NAME=VALUE.
-python3 - "$metainfo" >"$tmp/fields" <<'PY' || { echo "FAIL: $metainfo is not readable XML"; exit 1; }
-import sys
-import xml.etree.ElementTree as ET
-
-root = ET.parse(sys.argv[1]).getroot()
-print("id=" + root.findtext("id", ""))
-for launchable in root.findall("launchable[@type='desktop-id']"):
-    print("launchable=" + (launchable.text or ""))
-print("categories=" + ";".join(sorted(c.text or "" for c in root.findall("categories/category"))))
-release = root.find("releases/release")
-if release is not None:
-    print("release=" + release.get("version", ""))
-    print("release_date=" + release.get("date", ""))
-PY
+/usr/bin/python3 "$(dirname "$0")/metainfo_fields.py" "$metainfo" >"$tmp/fields" ||
+    { echo "FAIL: $metainfo is not readable XML"; exit 1; }
 field() { sed -n "s/^$1=//p" "$tmp/fields"; }
 
 id=$(field id)

@@ -1,0 +1,52 @@
+"""Clicking a colour item paints the standing ball in that item's colour,
+and the outline stays black around it."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import BLACK, COLOURS, Layout, colour_near, run  # noqa: E402
+
+# Where in its cell each item is clicked: a click anywhere in the cell
+# chooses it, down to its last column and row of pixels, far to the right of
+# the caption.
+CLICKED_AT = [(35, 8), (60, 8), (70, 16), (65, 0), (0, 8), (70, 0), (50, 16), (70, 16)]
+
+CENTRE = Layout.ball_centre()
+# A fill pixel well away from the centre, and the outline at the far left.
+INSIDE = (Layout.PANEL.x + Layout.BALL_LEFT + 5, CENTRE[1])
+OUTLINE = (Layout.PANEL.x + Layout.BALL_LEFT, CENTRE[1])
+
+
+def main(t):
+    seen = []
+
+    def ball_coloured(rgb):
+        seen[:] = t.pixels(CENTRE, INSIDE, OUTLINE)
+        return colour_near(seen[0], rgb) and colour_near(seen[1], rgb) and colour_near(seen[2], BLACK, 40)
+
+    t.start_app()
+    for index, ((name, rgb), (dx, dy)) in enumerate(zip(COLOURS, CLICKED_AT)):
+        cell = Layout.item(index)
+        t.click(cell.x + dx, cell.y + dy)
+        if not t.wait_for(5, ball_coloured, rgb):
+            t.fail("after clicking %s at %d,%d in its cell the ball's centre, fill and outline are %s, not %s, %s"
+                   " and black" % (name, dx, dy, "; ".join(map(str, seen)), rgb, rgb))
+        t.log("%s, clicked at %d,%d in its cell: %s" % (name, dx, dy, rgb))
+
+    # A click on the group's frame right of the cells, or on its caption,
+    # chooses nothing: the ball stays Lime. A click on the scroll bar's
+    # arrow after it changes the speed's label: once that shows, the program
+    # has handled the click before it too, and drawn what that changed.
+    first = Layout.item(0)
+    for at in [(first.x + first.w, first.y + 40), (260, 276)]:
+        before = t.label_digest_now()
+        t.click(*at)
+        t.click(*Layout.RIGHT_ARROW)
+        if not t.wait_for(5, t.label_changed_from, before):
+            t.fail("the speed's label did not change after a click on the scroll bar's arrow")
+        if not ball_coloured(COLOURS[7][1]):
+            t.fail("a click on the group's frame at %d,%d changed the ball to %s" % (at + ("; ".join(map(str, seen)),)))
+
+
+run(main)

@@ -1,0 +1,59 @@
+"""Start sets the ball moving and Stop holds it; each time it stands still it
+must be where the motion rule puts it after some number of ticks, at the
+speed chosen with the scroll bar before Start. A second Start goes on from
+there with the same directions, so it lands further along the same path."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import Layout, box_text, run  # noqa: E402
+
+CASES = [
+    # speed | a click that sets it before Start (client coordinates), if any
+    (10, None),
+    (11, Layout.RIGHT_ARROW),  # the scroll bar's right arrow: one small step
+    (20, (300, Layout.BAR_MIDDLE_Y)),  # the bar's trough right of the thumb: one large step
+]
+
+
+def run_and_stop(t, speed, stops):
+    """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
+    start = t.box
+    since = t.now()
+    t.click(*Layout.START.centre)
+    if not t.wait_for(5, t.ball_moved_from, start):
+        t.fail("speed %d: the ball did not move within 5 s of Start" % speed)
+    # Letting it run a while is the point: long enough to bounce off the
+    # bottom edge at least once, which takes 17 ticks at speed 10.
+    time.sleep(0.4)
+    t.click(*Layout.STOP.centre)
+    if not t.wait_for(5, t.ball_standing_still):
+        t.fail("speed %d: the ball still moves 5 s after Stop" % speed)
+    if t.box is None:
+        t.fail("speed %d: the stopped ball is nowhere to be seen in the field" % speed)
+    stops.append((t.box, t.max_ticks(since)))
+    ticks = t.outline.path_ticks(speed, stops)
+    if not ticks:
+        t.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"
+               % (speed, "; ".join("%s|%d" % (box_text(b), m) for b, m in stops)))
+    t.log("speed %d: stopped at %s, at tick %s of the path" % (speed, box_text(t.box), " ".join(map(str, ticks))))
+
+
+def main(t):
+    for speed, click in CASES:
+        t.start_app()
+        if click is not None:
+            before = t.label_digest_now()
+            t.click(*click)
+            if not t.wait_for(5, t.label_changed_from, before):
+                t.fail("speed %d: the speed's label did not change after clicking the scroll bar at %d,%d"
+                       % ((speed,) + click))
+        stops = []
+        run_and_stop(t, speed, stops)
+        run_and_stop(t, speed, stops)
+        t.stop_app()
+
+
+run(main)

@@ -9,9 +9,10 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # What building and running need: the build includes the test binaries, so
 # GoogleTest too; the toolkit's X11 and Wayland platforms, and libxcb for the
 # one window property the toolkit leaves unset, which CMake's FindX11 finds
-# beside libX11; the Japanese font.
+# beside libX11; the toolkit's translations of its own texts; the Japanese
+# font.
 BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev libxcb1-dev \
-	libgtest-dev fonts-ipafont-gothic
+	libgtest-dev qt6-translations-l10n fonts-ipafont-gothic
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14

@@ -29,8 +29,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 
 # dpkg-shlibdeps finds the libraries the program links, Qt's among them. What
 # Qt loads at run time by name is listed by hand: the platform plugins for X11
-# and Wayland, and the font with the Japanese glyphs of the speed label.
+# and Wayland, the toolkit's translations of its own texts, and the font with
+# the Japanese glyphs of the speed label.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, qt6-translations-l10n, fonts-ipafont-gothic")
 
 include(CPack)

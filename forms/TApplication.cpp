@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -64,6 +66,20 @@ void KeepAccessibilityOffTheMissingBus()
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// The texts that come from the toolkit rather than the program, a message
+// box's buttons and the scroll bar's menu, are the system's own and so in
+// the user's language; the program's own texts stay as they are. A language
+// the toolkit has no translation for keeps its English, without a word.
+std::unique_ptr<QTranslator> LoadToolkitTexts()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator;
+}
+
 } // namespace
 
 TApplication::TApplication()
@@ -77,6 +93,7 @@ TApplication::TApplication()
     state_->argv[0] = state_->argv0.data();
     state_->toolkit = std::make_unique<QApplication>(state_->argc, state_->argv);
     KeepAccessibilityOffTheMissingBus();
+    state_->toolkitTexts = LoadToolkitTexts();
 
     QApplication::setApplicationName(QString::fromStdString(state_->title));
     QGuiApplication::setDesktopFileName(QString::fromStdString(state_->title));
@@ -94,6 +111,7 @@ TApplication::~TApplication()
 {
     // The forms and their controls go while the toolkit still exists.
     DestroyComponents();
+    state_->toolkitTexts.reset();
     state_->toolkit.reset();
 }
 

@@ -3,6 +3,7 @@
 // Layer-internal: what the application object keeps of the toolkit.
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ struct ApplicationState {
     std::string argv0;
     char* argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> toolkit;
+    // The toolkit's own texts in the user's language, while one is loaded.
+    std::unique_ptr<QTranslator> toolkitTexts;
 
     std::string title;
     TForm* mainForm = nullptr;

@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # The names alone, one a line, and for libqt6widgets6 the version bound too.
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ *(.*//')
-for needed in qt6-qpa-plugins qt6-wayland fonts-ipafont-gothic libqt6widgets6 libc6; do
+for needed in qt6-qpa-plugins qt6-wayland qt6-translations-l10n fonts-ipafont-gothic libqt6widgets6 libc6; do
     grep -qx "$needed" <<<"$names" || bad "Depends lacks $needed: $depends"
 done
 grep -Eq '(^|, )libqt6widgets6 \(>= [0-9]' <<<"$depends" \

@@ -9,10 +9,11 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # What building and running need: the build includes the test binaries, so
 # GoogleTest too; the toolkit's X11 and Wayland platforms, and libxcb for the
 # one window property the toolkit leaves unset, which CMake's FindX11 finds
-# beside libX11; the toolkit's translations of its own texts; the Japanese
-# font.
-BUILD_PACKAGES := cmake make g++ qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev libxcb1-dev \
-	libgtest-dev qt6-translations-l10n fonts-ipafont-gothic
+# beside libX11; libwayland-client, found by pkg-config, to ask a Wayland
+# compositor whether it draws window frames; the toolkit's translations of
+# its own texts; the Japanese font.
+BUILD_PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev \
+	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
 # runtimes, and llvm-symbolizer for readable stacks in a crash report.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
@@ -24,7 +25,8 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # Pillow to cut, compare and save screenshots, with ImageMagick kept as the
 # independent reader that the screenshot check holds them against; a private
 # D-Bus session with the accessibility bus and a screen reader's client library; a
-# headless Wayland compositor; for the package tests also what `make package`
+# headless Wayland compositor, weston, with its XWayland, and sway, which
+# draws its windows' frames; for the package tests also what `make package`
 # needs, the desktop entry checker, an SVG renderer, Debian's package checker,
 # the AppStream validator, and man with groff to render the manual page;
 # strace, to show that the program writes nothing, and dbus-x11, whose
@@ -32,7 +34,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # where there is none; clang-format, which the formatting check runs; for the
 # short fuzz run what the fuzz targets need.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
-	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston \
+	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
 	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
 	clang-format \

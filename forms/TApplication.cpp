@@ -3,6 +3,7 @@
 #include "forms/Exception.h"
 #include "forms/TForm.h"
 #include "forms/detail/ApplicationState.h"
+#include "forms/detail/WaylandFrames.h"
 
 #include "forms/resources/mainicon.xpm"
 
@@ -80,6 +81,22 @@ std::unique_ptr<QTranslator> LoadToolkitTexts()
     return translator;
 }
 
+// Where the compositor draws no window frames, the toolkit draws a generic
+// one of its own that looks like no other window there (mutter, GNOME's
+// compositor, is such a one); on XWayland the compositor frames the window
+// as its own. So the program goes to X11 there when an X server is at hand.
+// Where the compositor draws frames (KWin, sway), Wayland is right: on
+// XWayland the window would be scaled up and blurred. A platform the user
+// chose wins, and outside a Wayland session, or with no X server to go to,
+// there is nothing to ask.
+std::string ChosenPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "x11")
+        return {};
+    return forms::detail::AskWaylandFrames() == forms::detail::WaylandFrames::ByClient ? "xcb" : std::string();
+}
+
 } // namespace
 
 TApplication::TApplication()
@@ -88,9 +105,15 @@ TApplication::TApplication()
 {
     state_->title = forms::detail::ExecutableTitle();
     // The toolkit sees only the program's name, never the real command line,
-    // so none of its own options (-platform, -style, -geometry ...) apply.
+    // so none of its own options (-platform, -style, -geometry ...) apply;
+    // the one it may be given is the layer's own choice of platform.
     state_->argv0 = state_->title;
     state_->argv[0] = state_->argv0.data();
+    state_->platform = ChosenPlatform();
+    if (!state_->platform.empty()) {
+        state_->argv[state_->argc++] = state_->platformOption.data();
+        state_->argv[state_->argc++] = state_->platform.data();
+    }
     state_->toolkit = std::make_unique<QApplication>(state_->argc, state_->argv);
     KeepAccessibilityOffTheMissingBus();
     state_->toolkitTexts = LoadToolkitTexts();

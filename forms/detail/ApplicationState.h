@@ -16,7 +16,10 @@ struct ApplicationState {
     // The toolkit keeps a reference to its argument count for its lifetime.
     int argc = 1;
     std::string argv0;
-    char* argv[2] = {nullptr, nullptr};
+    // The platform the toolkit is told to start on, when the layer chooses.
+    std::string platformOption = "-platform";
+    std::string platform;
+    char* argv[4] = {nullptr, nullptr, nullptr, nullptr};
     std::unique_ptr<QApplication> toolkit;
     // The toolkit's own texts in the user's language, while one is loaded.
     std::unique_ptr<QTranslator> toolkitTexts;

@@ -102,8 +102,11 @@ for case in "${cases[@]}"; do
     make_bus "$kind" "$XDG_RUNTIME_DIR/bus"
     trace=$DESKTOP_TMP/trace-$kind.log
     # strace -D keeps the program as the process started here, so that its
-    # exit code comes back, and follows whatever it starts.
-    QT_QPA_PLATFORM=xcb strace -D -f -qq -e trace=execve -e signal=none -o "$trace" "$PROGRAM" &
+    # exit code comes back, and follows whatever it starts. LeakSanitizer
+    # cannot work under a tracer and would end a sanitized build at exit, so
+    # it is off there; the rest of the suite checks the freeing.
+    QT_QPA_PLATFORM=xcb ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -D -f -qq -e trace=execve -e signal=none -o "$trace" "$PROGRAM" &
     pid=$!
     STARTED+=("$pid")
     window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)

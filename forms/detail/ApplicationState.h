@@ -6,20 +6,29 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TForm;
 
 namespace forms::detail {
 
+class DesktopScheme;
+
 struct ApplicationState {
+    ApplicationState();
+    ~ApplicationState();
+
     // The toolkit keeps a reference to its argument count for its lifetime.
     int argc = 1;
     std::string argv0;
     char* argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> toolkit;
+    // Goes before the toolkit does.
+    std::unique_ptr<DesktopScheme> scheme;
 
     std::string title;
     TForm* mainForm = nullptr;
+    std::vector<TForm*> forms;
     bool terminated = false;
     bool reporting = false;
     bool reportQueued = false;

@@ -130,6 +130,8 @@ void TApplication::Run()
 {
     if (state_->terminated)
         return;
+    // The portal's answers decide the colours that the window opens in.
+    state_->scheme->Settle();
     if (state_->mainForm)
         state_->mainForm->Show();
     QApplication::exec();

@@ -9,6 +9,10 @@
 #include <QEvent>
 #include <QStyle>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace forms::detail {
 
 namespace {
@@ -21,10 +25,14 @@ const QString colorScheme = QStringLiteral("color-scheme");
 const QString gnomeA11y = QStringLiteral("org.gnome.desktop.a11y.interface");
 const QString highContrast = QStringLiteral("high-contrast");
 
-// How long start-up waits for the portal's answers, both at once. A portal
-// that is there answers well within it; one that is slower than this is
-// treated as absent, so that it can never hold up the window.
-constexpr int answerWithinMs = 20;
+// The portal is asked as the application starts and its answers are taken
+// just before the window is first shown, so that it has all the time that
+// the form takes to build. If they are not in by then, the window waits for
+// them this long at most; a portal that is slower still is treated as
+// absent, so that it can never hold the window up.
+constexpr auto waitAtShow = std::chrono::milliseconds(10);
+// How long the bus keeps an unanswered question open; by then nobody looks.
+constexpr int questionTimeoutMs = 1000;
 
 // Read wraps the setting's value in one more variant than SettingChanged
 // does; unwrapping up to twice takes either.
@@ -64,26 +72,40 @@ void DesktopScheme::AskPortal()
     // Only a portal that is already running is asked: without auto-start the
     // bus answers at once that nobody has the name, rather than starting it.
     // Read, not the newer ReadOne, so that older portals answer too.
-    const auto read = [&bus](const QString& group, const QString& key) {
+    const auto read = [this, &bus](const QString& group, const QString& key) {
         QDBusMessage message =
             QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
         message << group << key;
         message.setAutoStartService(false);
-        return bus.asyncCall(message, answerWithinMs);
+        questions_.push_back({bus.asyncCall(message, questionTimeoutMs), group, key});
     };
-    QDBusPendingCall scheme = read(appearance, colorScheme);
-    QDBusPendingCall contrast = read(gnomeA11y, highContrast);
-    // The answers are read on the bus's own thread, and each call ends by
-    // its timeout at the latest, so this waits no longer than that.
-    scheme.waitForFinished();
-    contrast.waitForFinished();
-    const auto take = [this](const QDBusPendingCall& call, const QString& group, const QString& key) {
-        const QDBusMessage reply = call.reply();
+    read(appearance, colorScheme);
+    read(gnomeA11y, highContrast);
+}
+
+void DesktopScheme::Settle()
+{
+    // The answers are read on the bus's own thread, so they come in while
+    // this waits without running the event loop: nothing of the program's
+    // runs before the message loop does.
+    const auto answered = [this] {
+        return std::all_of(questions_.begin(), questions_.end(),
+                           [](const Question& q) { return q.answer.isFinished(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + waitAtShow;
+    while (!answered() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    bool changed = false;
+    for (const Question& question : questions_) {
+        if (!question.answer.isFinished())
+            continue;
+        const QDBusMessage reply = question.answer.reply();
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1)
-            Take(group, key, reply.arguments().constFirst());
-    };
-    take(scheme, appearance, colorScheme);
-    take(contrast, gnomeA11y, highContrast);
+            changed |= Take(question.group, question.key, reply.arguments().constFirst());
+    }
+    questions_.clear();
+    if (changed)
+        Refresh();
 }
 
 // Takes one setting, if it is one of ours and of the type that the portal

@@ -7,10 +7,12 @@
 #include "forms/detail/SystemColours.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QPalette>
 
 #include <functional>
+#include <vector>
 
 namespace forms::detail {
 
@@ -18,10 +20,15 @@ class DesktopScheme : public QObject {
     Q_OBJECT
 public:
     /// Sets the application palette from the toolkit's and, with `askPortal`,
-    /// from what a running portal answers within a few milliseconds. After
-    /// every later change of scheme `changed` runs.
+    /// asks a running portal for its settings. After every later change of
+    /// scheme `changed` runs.
     DesktopScheme(bool askPortal, std::function<void()> changed);
     ~DesktopScheme() override;
+
+    /// Takes what the portal has answered by now, waiting a few milliseconds
+    /// at most for the rest; an answer that comes later is not looked at.
+    /// Call it once, before the first window is shown.
+    void Settle();
 
     // The toolkit's bus connects only to a public slot, and (in Qt 6.4) to
     // none that takes a variant: the whole message is taken instead.
@@ -37,7 +44,13 @@ private:
     void ScheduleRefresh();
     void Refresh();
 
+    struct Question {
+        QDBusPendingCall answer;
+        QString group, key;
+    };
+
     std::function<void()> changed_;
+    std::vector<Question> questions_;
     QPalette classic_;
     PortalSettings portal_;
     bool applying_ = false;

@@ -1,5 +1,5 @@
-// Starts the layer as the program does, builds the real form, and prints the
-// colours that reach the toolkit, one "name=#rrggbb" pair a line, for the
+// Starts the layer as the program does, builds the real form, opens it, and
+// prints the colours that reach the toolkit, one "name=#rrggbb" pair a line, for the
 // environment table in scheme_table.py to compare.
 
 #include "forms/TApplication.h"
@@ -24,6 +24,10 @@ int main()
 {
     Application = new TApplication;
     Application->CreateForm(Form1);
+    // The window opens as the program's does, and the loop ends at once.
+    QMetaObject::invokeMethod(
+        qApp, [] { Application->Terminate(); }, Qt::QueuedConnection);
+    Application->Run();
     using forms::detail::ToQColor;
     const QPalette palette = forms::detail::WidgetOf(*Form1).palette();
     Print("face", ToQColor(clBtnFace));

@@ -1,5 +1,7 @@
 #include "forms/detail/DesktopScheme.h"
 
+#include "forms/detail/Dispatch.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -141,11 +143,14 @@ bool DesktopScheme::Take(const QString& group, const QString& key, const QVarian
     return true;
 }
 
+// The toolkit calls in here from its event loop, which no error may cross.
 void DesktopScheme::SettingChanged(const QDBusMessage& message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() == 3 && Take(arguments[0].toString(), arguments[1].toString(), arguments[2]))
-        Refresh();
+    Guard([&] {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() == 3 && Take(arguments[0].toString(), arguments[1].toString(), arguments[2]))
+            Refresh();
+    });
 }
 
 bool DesktopScheme::eventFilter(QObject* watched, QEvent* event)
@@ -170,7 +175,7 @@ void DesktopScheme::ScheduleRefresh()
         this,
         [this] {
             refreshQueued_ = false;
-            Refresh();
+            Guard([this] { Refresh(); });
         },
         Qt::QueuedConnection);
 }

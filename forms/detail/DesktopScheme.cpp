@@ -72,8 +72,15 @@ void DesktopScheme::AskPortal()
                 SLOT(SettingChanged(QDBusMessage)));
 
     // Only a portal that is already running is asked: without auto-start the
-    // bus answers at once that nobody has the name, rather than starting it.
+    // bus answers at once that nobody has the name, rather than starting it,
+    // and its answers count only if the name had an owner when asked. All
+    // three questions go out together, so that none waits for another.
     // Read, not the newer ReadOne, so that older portals answer too.
+    QDBusMessage owned =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owned << portalService;
+    questions_.push_back({bus.asyncCall(owned, questionTimeoutMs), QString(), QString()});
     const auto read = [this, &bus](const QString& group, const QString& key) {
         QDBusMessage message =
             QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
@@ -98,8 +105,14 @@ void DesktopScheme::Settle()
     while (!answered() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(250));
     bool changed = false;
+    const QDBusMessage owner = !questions_.empty() && questions_.front().answer.isFinished()
+        ? questions_.front().answer.reply()
+        : QDBusMessage();
+    const bool running = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().size() == 1 &&
+        owner.arguments().constFirst().metaType() == QMetaType::fromType<bool>() &&
+        owner.arguments().constFirst().toBool();
     for (const Question& question : questions_) {
-        if (!question.answer.isFinished())
+        if (!running || question.group.isEmpty() || !question.answer.isFinished())
             continue;
         const QDBusMessage reply = question.answer.reply();
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1)

@@ -44,6 +44,8 @@ private:
     void ScheduleRefresh();
     void Refresh();
 
+    // The first question asks the bus whether the portal's name has an
+    // owner; each of the others reads one setting.
     struct Question {
         QDBusPendingCall answer;
         QString group, key;

@@ -7,6 +7,7 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPalette>
 
 #include <cstdio>
@@ -25,9 +26,13 @@ int main()
     Application = new TApplication;
     Application->CreateForm(Form1);
     // The window opens as the program's does, and the loop ends at once.
+    // How long that takes shows whether start-up waited for a slow portal.
     QMetaObject::invokeMethod(
         qApp, [] { Application->Terminate(); }, Qt::QueuedConnection);
+    QElapsedTimer opening;
+    opening.start();
     Application->Run();
+    std::printf("opened=%lld\n", static_cast<long long>(opening.elapsed()));
     using forms::detail::ToQColor;
     const QPalette palette = forms::detail::WidgetOf(*Form1).palette();
     Print("face", ToQColor(clBtnFace));

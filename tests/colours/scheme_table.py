@@ -9,7 +9,6 @@ neither the KDE theme nor qt6ct would show there.
 import os
 import subprocess
 import sys
-import time
 
 from schemes import GNOME, KDE, Portal, contrast, environment, scratch
 
@@ -44,11 +43,10 @@ BEVEL = ("light", "midlight", "shadow", "mid", "bevelshadow")
 
 
 def probe(program, env):
-    started = time.monotonic()
     result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
         raise RuntimeError("the probe failed: %s" % result.stderr)
-    return dict(line.split("=", 1) for line in result.stdout.split()), time.monotonic() - started
+    return dict(line.split("=", 1) for line in result.stdout.split())
 
 
 def main():
@@ -57,10 +55,10 @@ def main():
     for name, how, portal, expected, high_contrast in ROWS:
         env = environment(os.environ, os.path.join(scratch(), "config"), **how)
         if portal is None:
-            colours, took = probe(program, env)
+            colours = probe(program, env)
         else:
             with Portal(*portal):
-                colours, took = probe(program, env)
+                colours = probe(program, env)
         wrong = ["%s %s, not %s" % (k, colours.get(k), v) for k, v in expected.items() if colours.get(k) != v]
         if colours.get("open") != "0":
             wrong.append("%s palette roles left to the theme" % colours.get("open"))
@@ -71,11 +69,14 @@ def main():
             if contrast(colours["text"], colours["face"]) < 15:
                 wrong.append("text against face below 15:1")
             wrong += ["%s against face below 4.5:1" % k for k in BEVEL if contrast(colours[k], colours["face"]) < 4.5]
-        print("%-36s %s  %s%s" % (name, " ".join("%s=%s" % (k, colours.get(k)) for k in expected), figures,
+        print("%-36s %s  %s, opened in %s ms%s" % (name, " ".join("%s=%s" % (k, colours.get(k)) for k in expected), figures, colours.get("opened"),
                                   "" if not wrong else "\n    WRONG: " + "; ".join(wrong)))
         failures += bool(wrong)
-        if portal and portal[0] == "late" and took > 0.8:
-            print("    WRONG: start-up waited %.2f s for a late portal" % took)
+        # The stand-in answers a second late, and the bus gives up on a
+        # question after a second too: opening the window in half of that
+        # is far from both.
+        if portal and portal[0] == "late" and int(colours["opened"]) >= 500:
+            print("    WRONG: opening the window waited %s ms for a late portal" % colours["opened"])
             failures += 1
     return 1 if failures else 0
 

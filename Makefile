@@ -32,12 +32,14 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # strace, to show that the program writes nothing, and dbus-x11, whose
 # dbus-launch would start a session bus for a program that asked for one
 # where there is none; clang-format, which the formatting check runs; for the
-# short fuzz run what the fuzz targets need.
+# short fuzz run what the fuzz targets need; for the colour scheme tests qt6ct,
+# a platform theme with a palette of the user's, and python3-dbus with
+# python3-gi, which a stand-in for the desktop portal is written in.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
 	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
-	clang-format \
+	clang-format qt6ct python3-dbus python3-gi \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the

@@ -2,7 +2,8 @@
 
 #include "types/TColor.h"
 
-// The system colours (clBtnFace ...) follow the style in use.
+// The system colours (clBtnFace ...) follow the desktop's colour scheme, and
+// the classic colours where it has none.
 
 /// Character sets a font can ask for. Text is UTF-8 throughout, so the value
 /// only records what the font was chosen for.

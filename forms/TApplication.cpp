@@ -3,6 +3,8 @@
 #include "forms/Exception.h"
 #include "forms/TForm.h"
 #include "forms/detail/ApplicationState.h"
+#include "forms/detail/DesktopScheme.h"
+#include "forms/detail/Dispatch.h"
 #include "forms/detail/WaylandFrames.h"
 
 #include "forms/resources/mainicon.xpm"
@@ -123,9 +125,16 @@ TApplication::TApplication()
     // Only the main form ends the program; a closing message box must not.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The classic look, whatever the desktop prefers.
-    if (QStyle* style = QApplication::setStyle(QStringLiteral("Windows")))
-        QApplication::setPalette(style->standardPalette());
+    // The classic look, in the desktop's colours where it has a scheme and in
+    // the classic ones where it has none. The portal is asked only where
+    // there is a bus to ask it on: with none, nothing may connect.
+    QApplication::setStyle(QStringLiteral("Windows"));
+    state_->scheme = std::make_unique<forms::detail::DesktopScheme>(SessionBusKnown(), [this] {
+        forms::detail::Guard([this] {
+            for (TForm* form : state_->forms)
+                form->SystemColoursChanged({});
+        });
+    });
     SubstituteFonts();
     QApplication::setWindowIcon(QIcon(QPixmap(mainicon)));
 }
@@ -134,6 +143,7 @@ TApplication::~TApplication()
 {
     // The forms and their controls go while the toolkit still exists.
     DestroyComponents();
+    state_->scheme.reset();
     state_->toolkitTexts.reset();
     state_->toolkit.reset();
 }
@@ -144,6 +154,7 @@ void TApplication::Initialize()
 
 void TApplication::FormCreated(TForm& form)
 {
+    state_->forms.push_back(&form);
     form.AfterConstruction({});
     if (!state_->mainForm)
         state_->mainForm = &form;
@@ -151,6 +162,7 @@ void TApplication::FormCreated(TForm& form)
 
 void TApplication::FormDestroyed(forms::detail::PassKey<TForm>, TForm& form)
 {
+    std::erase(state_->forms, &form);
     if (state_->mainForm == &form)
         state_->mainForm = nullptr;
 }
@@ -159,6 +171,8 @@ void TApplication::Run()
 {
     if (state_->terminated)
         return;
+    // The portal's answers decide the colours that the window opens in.
+    state_->scheme->Settle();
     if (state_->mainForm)
         state_->mainForm->Show();
     QApplication::exec();

@@ -125,10 +125,26 @@ void TForm::ApplyBounds()
 void TForm::SetColor(TColor Value)
 {
     color_ = Value;
+    ApplyColours();
+}
+
+// The form's colour and its font's colour are the window's own roles; a
+// system colour among them is looked up afresh whenever the scheme changes.
+void TForm::ApplyColours()
+{
     QWidget& widget = WidgetOf(*this);
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, forms::detail::ToQColor(color_));
+    palette.setColor(QPalette::WindowText, forms::detail::ToQColor(font_->Color()));
     widget.setPalette(palette);
+}
+
+void TForm::ApplySystemColours()
+{
+    ApplyColours();
+    TWinControl::ApplySystemColours();
+    // The graphic controls paint themselves from the system colours too.
+    WidgetOf(*this).update();
 }
 
 void TForm::ApplyFont()
@@ -146,10 +162,7 @@ void TForm::ApplyFont()
     font.setUnderline(font_->Style().Contains(TFontStyle::fsUnderline));
     font.setStrikeOut(font_->Style().Contains(TFontStyle::fsStrikeOut));
     widget.setFont(font);
-
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, forms::detail::ToQColor(font_->Color()));
-    widget.setPalette(palette);
+    ApplyColours();
 }
 
 void TForm::CaptionChanged()

@@ -48,6 +48,8 @@ public:
     // Reads the stored layout, then fires OnCreate (an error there is
     // reported and creation goes on). CreateForm calls it.
     void AfterConstruction(forms::detail::PassKey<TApplication>);
+    // The desktop's colour scheme has changed.
+    void SystemColoursChanged(forms::detail::PassKey<TApplication>) { ApplySystemColours(); }
     // The window has closed.
     void Closed(forms::detail::PassKey<forms::detail::FormWidget>);
     // Presses the button whose access key is `key`; true when one was.
@@ -56,9 +58,11 @@ public:
 protected:
     void CaptionChanged() override;
     void ApplyBounds() override;
+    void ApplySystemColours() override;
 
 private:
     void ApplyFont();
+    void ApplyColours();
     void UpdateTabOrder();
 
     std::function<void(TForm&)> layout_;

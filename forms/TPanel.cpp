@@ -18,6 +18,11 @@ public:
         // in the same pass as it works out what to repaint; being opaque, it
         // also spares the form's background beneath the panel.
         setAutoFillBackground(true);
+        ApplyFace();
+    }
+
+    void ApplyFace()
+    {
         QPalette face = palette();
         face.setColor(QPalette::Window, ToQColor(panel_.Color()));
         setPalette(face);
@@ -72,6 +77,12 @@ TPanel::TPanel(TComponent* AOwner)
     forms::detail::GiveContainerAccessibleRole<PanelWidget, QAccessible::Pane>();
     AttachNative(std::make_unique<forms::detail::Native>(new PanelWidget(*this)));
     ApplyTabStop();
+}
+
+void TPanel::ApplySystemColours()
+{
+    WidgetOf<PanelWidget>(*this).ApplyFace();
+    TWinControl::ApplySystemColours();
 }
 
 void TPanel::CaptionChanged()

@@ -17,4 +17,5 @@ public:
 protected:
     void CaptionChanged() override;
     void ApplyTabStop() override;
+    void ApplySystemColours() override;
 };

@@ -17,8 +17,14 @@ class ShapeLook {
 public:
     const QPixmap& For(const TShape& shape, qreal dpr)
     {
-        const Key key{shape.Brush()->Color(), shape.Pen()->Color(), shape.Pen()->Width(),
-                      shape.Width(),          shape.Height(),       dpr};
+        // The colours are kept as the toolkit shows them, so that a system
+        // colour among them is drawn anew when the scheme changes.
+        const Key key{ToQColor(shape.Brush()->Color()).rgba(),
+                      ToQColor(shape.Pen()->Color()).rgba(),
+                      shape.Pen()->Width(),
+                      shape.Width(),
+                      shape.Height(),
+                      dpr};
         if (key != key_) {
             key_ = key;
             pixmap_ = QPixmap::fromImage(Draw(key));
@@ -29,8 +35,8 @@ public:
 
 private:
     struct Key {
-        TColor fill = 0;
-        TColor outline = 0;
+        QRgb fill = 0;
+        QRgb outline = 0;
         int penWidth = 0;
         int width = 0;
         int height = 0;
@@ -54,8 +60,8 @@ private:
         if (side <= 0)
             return image;
         const int pen = std::max(1, qRound(key.penWidth * key.dpr));
-        const QRgb fill = ToQColor(key.fill).rgba();
-        const QRgb outline = ToQColor(key.outline).rgba();
+        const QRgb fill = key.fill;
+        const QRgb outline = key.outline;
         const int left = (width - side) / 2;
         const int top = (height - side) / 2;
         const double outer = side / 2.0;

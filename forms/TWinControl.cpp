@@ -34,6 +34,13 @@ void TWinControl::ApplyTabStop()
     WidgetOf(*this).setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+void TWinControl::ApplySystemColours()
+{
+    for (TControl* control : controls_)
+        if (auto* child = dynamic_cast<TWinControl*>(control))
+            child->ApplySystemColours();
+}
+
 void TWinControl::AppendTabChain(forms::detail::TabChain& chain) const
 {
     if (QWidget& widget = WidgetOf(*this); widget.focusPolicy() != Qt::NoFocus)

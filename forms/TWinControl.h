@@ -26,6 +26,9 @@ protected:
 
     /// Sets the toolkit's focus rule from TabStop.
     virtual void ApplyTabStop();
+    // The system colours have changed: a control that holds one of its own
+    // in the toolkit takes it anew, and passes the news on to its children.
+    virtual void ApplySystemColours();
 
 private:
     /// Appends the focusable toolkit objects of this control and its

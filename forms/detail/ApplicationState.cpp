@@ -1,10 +1,15 @@
 #include "forms/detail/ApplicationState.h"
 
+#include "forms/detail/DesktopScheme.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 namespace forms::detail {
+
+ApplicationState::ApplicationState() = default;
+ApplicationState::~ApplicationState() = default;
 
 std::string ExecutableTitle()
 {

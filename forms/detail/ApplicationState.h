@@ -7,12 +7,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TForm;
 
 namespace forms::detail {
 
+class DesktopScheme;
+
 struct ApplicationState {
+    ApplicationState();
+    ~ApplicationState();
+
     // The toolkit keeps a reference to its argument count for its lifetime.
     int argc = 1;
     std::string argv0;
@@ -23,9 +29,12 @@ struct ApplicationState {
     std::unique_ptr<QApplication> toolkit;
     // The toolkit's own texts in the user's language, while one is loaded.
     std::unique_ptr<QTranslator> toolkitTexts;
+    // Goes before the toolkit does.
+    std::unique_ptr<DesktopScheme> scheme;
 
     std::string title;
     TForm* mainForm = nullptr;
+    std::vector<TForm*> forms;
     bool terminated = false;
     bool reporting = false;
     bool reportQueued = false;

@@ -69,7 +69,7 @@ void GiveAccessibleView(Make)
 QRect ToolkitBounds(const TControl& control);
 
 /// The toolkit colour for a stored colour; system colours come from the
-/// application's palette, which the style sets.
+/// application's palette, which follows the desktop's colour scheme.
 QColor ToQColor(TColor color);
 
 } // namespace forms::detail

@@ -168,12 +168,7 @@ def main(t):
         plain.save(os.path.join(os.getcwd(), t.name + "-plain.png"))
         with_arguments.save(os.path.join(os.getcwd(), t.name + "-with-arguments.png"))
         t.fail("started with toolkit arguments, the window looks different in %d pixels" % differing)
-    t.click(*Layout.CLOSE.centre)
-    rc = t.wait_exit(5)
-    if rc is None:
-        t.fail("started with toolkit arguments, the program still runs 5 s after Close")
-    if rc != 0:
-        t.fail("started with toolkit arguments, the program ended with exit code %d, not 0" % rc)
+    t.close_expecting_zero(5, "started with toolkit arguments")
     t.log("toolkit arguments ignored, exit code 0")
 
 

@@ -10,7 +10,6 @@ name is its text: the screen offers no text to read."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop import LABEL_PREFIX, START_BOX, Layout, box_text, digest, label_digest, run, thumb  # noqa: E402
@@ -130,16 +129,7 @@ def do_with_mouse(t, what):
 
 def run_and_stop(t, speed, stops):
     """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
-    start = t.box
-    since = t.now()
-    t.click(*Layout.START.centre)
-    if not t.wait_for(5, t.ball_moved_from, start):
-        t.fail("speed %d: the ball did not move within 5 s of Start" % speed)
-    time.sleep(0.2)
-    t.click(*Layout.STOP.centre)
-    if not t.wait_for(5, t.ball_standing_still):
-        t.fail("speed %d: the ball still moves 5 s after Stop" % speed)
-    stops.append((t.box, t.max_ticks(since)))
+    stops.append(t.run_and_stop(speed, 0.2))
     ticks = t.outline.path_ticks(speed, stops)
     if not ticks:
         t.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"

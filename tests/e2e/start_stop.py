@@ -5,7 +5,6 @@ there with the same directions, so it lands further along the same path."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop import Layout, box_text, run  # noqa: E402
@@ -20,20 +19,12 @@ CASES = [
 
 def run_and_stop(t, speed, stops):
     """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
-    start = t.box
-    since = t.now()
-    t.click(*Layout.START.centre)
-    if not t.wait_for(5, t.ball_moved_from, start):
-        t.fail("speed %d: the ball did not move within 5 s of Start" % speed)
     # Letting it run a while is the point: long enough to bounce off the
     # bottom edge at least once, which takes 17 ticks at speed 10.
-    time.sleep(0.4)
-    t.click(*Layout.STOP.centre)
-    if not t.wait_for(5, t.ball_standing_still):
-        t.fail("speed %d: the ball still moves 5 s after Stop" % speed)
+    stop = t.run_and_stop(speed, 0.4)
     if t.box is None:
         t.fail("speed %d: the stopped ball is nowhere to be seen in the field" % speed)
-    stops.append((t.box, t.max_ticks(since)))
+    stops.append(stop)
     ticks = t.outline.path_ticks(speed, stops)
     if not ticks:
         t.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, box_text, rss_kb, run  # noqa: E402
+from desktop import START_BOX, box_text, rss_kb, run  # noqa: E402
 
 WARM_UP_S = 5
 
@@ -90,12 +90,7 @@ def main(t):
     elif rss_end * 100 > rss_start * 101:
         t.fail("the resident memory grew from %d KiB to %d KiB, more than 1 %%" % (rss_start, rss_end))
 
-    t.click(*Layout.CLOSE.centre)
-    rc = t.wait_exit(10)
-    if rc is None:
-        t.fail("the program still runs 10 s after Close")
-    if rc != 0:
-        t.fail("after the soak the program ended with exit code %d, not 0" % rc)
+    t.close_expecting_zero(10, "after the soak")
 
 
 run(main)

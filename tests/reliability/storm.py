@@ -263,12 +263,7 @@ def storms(t, rng):
         t.fail("at the end: " + seen)
     t.log("at the end: " + seen)
 
-    t.click(*Layout.CLOSE.centre)
-    rc = t.wait_exit(10)
-    if rc is None:
-        t.fail("after the storms the program still runs 10 s after Close")
-    if rc != 0:
-        t.fail("after the storms the program ended with exit code %d, not 0" % rc)
+    t.close_expecting_zero(10, "after the storms")
     t.log("closed with exit code 0")
 
 

@@ -722,6 +722,31 @@ class Test:
         most one tick falls in each 20 ms; one more allows for the clock."""
         return int((self.still_at - since) * 1000) // 20 + 1
 
+    def run_and_stop(self, speed, seconds):
+        """One Start/Stop cycle from where the ball stands, letting it run for
+        about SECONDS; returns the stop as (box, most ticks) for following
+        the ball along its path."""
+        start = self.box
+        since = self.now()
+        self.click(*Layout.START.centre)
+        if not self.wait_for(5, self.ball_moved_from, start):
+            self.fail("speed %d: the ball did not move within 5 s of Start" % speed)
+        time.sleep(seconds)
+        self.click(*Layout.STOP.centre)
+        if not self.wait_for(5, self.ball_standing_still):
+            self.fail("speed %d: the ball still moves 5 s after Stop" % speed)
+        return self.box, self.max_ticks(since)
+
+    def close_expecting_zero(self, seconds, context):
+        """Clicks the close button and waits SECONDS for the program to end
+        with exit code 0; CONTEXT begins the failure's reason."""
+        self.click(*Layout.CLOSE.centre)
+        rc = self.wait_exit(seconds)
+        if rc is None:
+            self.fail("%s, the program still runs %d s after Close" % (context, seconds))
+        if rc != 0:
+            self.fail("%s, the program ended with exit code %d, not 0" % (context, rc))
+
     def idle(self):
         """Whether the program has worked through the input sent so far: with
         the ball standing, it then uses no processor time at all. Its time, in

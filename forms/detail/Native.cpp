@@ -16,6 +16,10 @@ QRect ToolkitBounds(const TControl& control)
 
 QColor ToQColor(TColor color)
 {
+    // A plain colour is its own value; only a system colour asks the
+    // toolkit, which the ball's paint on every tick need not do.
+    if ((color >> 24) != 0xFF)
+        return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
     const QPalette palette = QApplication::palette();
     switch (color) {
     case clWindowText:
@@ -29,12 +33,10 @@ QColor ToQColor(TColor color)
     case clBtnHighlight:
         return palette.color(QPalette::Light);
     default:
-        break;
-    }
-    // A system colour that the toolkit has no role for is drawn as a window.
-    if ((color >> 24) == 0xFF)
+        // A system colour that the toolkit has no role for is drawn as a
+        // window.
         return palette.color(QPalette::Window);
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+    }
 }
 
 } // namespace forms::detail

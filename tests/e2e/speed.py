@@ -130,11 +130,7 @@ def do_with_mouse(t, what):
 def run_and_stop(t, speed, stops):
     """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
     stops.append(t.run_and_stop(speed, 0.2))
-    ticks = t.outline.path_ticks(speed, stops)
-    if not ticks:
-        t.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"
-               % (speed, "; ".join("%s|%d" % (box_text(b), m) for b, m in stops)))
-    t.log("speed %d: stopped at %s, at tick %s of the path" % (speed, box_text(t.box), " ".join(map(str, ticks))))
+    t.check_on_path(speed, stops)
 
 
 def main(t):

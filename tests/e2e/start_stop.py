@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, box_text, run  # noqa: E402
+from desktop import Layout, run  # noqa: E402
 
 CASES = [
     # speed | a click that sets it before Start (client coordinates), if any
@@ -25,11 +25,7 @@ def run_and_stop(t, speed, stops):
     if t.box is None:
         t.fail("speed %d: the stopped ball is nowhere to be seen in the field" % speed)
     stops.append(stop)
-    ticks = t.outline.path_ticks(speed, stops)
-    if not ticks:
-        t.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"
-               % (speed, "; ".join("%s|%d" % (box_text(b), m) for b, m in stops)))
-    t.log("speed %d: stopped at %s, at tick %s of the path" % (speed, box_text(t.box), " ".join(map(str, ticks))))
+    t.check_on_path(speed, stops)
 
 
 def main(t):

@@ -737,6 +737,17 @@ class Test:
             self.fail("speed %d: the ball still moves 5 s after Stop" % speed)
         return self.box, self.max_ticks(since)
 
+    def check_on_path(self, speed, stops):
+        """The ball stands where its path at SPEED can have brought it
+        through STOPS, each (box, most ticks) of one run, the last where it
+        stands now."""
+        ticks = self.outline.path_ticks(speed, stops)
+        if not ticks:
+            self.fail("speed %d: after the runs %s (box|most ticks) the ball is off its path"
+                      % (speed, "; ".join("%s|%d" % (box_text(b), m) for b, m in stops)))
+        self.log("speed %d: stopped at %s, at tick %s of the path"
+                 % (speed, box_text(self.box), " ".join(map(str, ticks))))
+
     def close_expecting_zero(self, seconds, context):
         """Clicks the close button and waits SECONDS for the program to end
         with exit code 0; CONTEXT begins the failure's reason."""

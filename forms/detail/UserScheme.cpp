@@ -45,10 +45,12 @@ QColor KdeColour(const QString& text)
     return QColor(channel[0], channel[1], channel[2]);
 }
 
-// The value of `key` in `group` of one settings text, if it is there.
+// The value of `key` in `group` of one settings text, if it is there; as
+// KDE reads it, a key that is there twice has its later value.
 std::optional<QString> Entry(const QString& text, const QString& group, const QString& key)
 {
     const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+    std::optional<QString> found;
     bool inGroup = false;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
@@ -60,9 +62,9 @@ std::optional<QString> Entry(const QString& text, const QString& group, const QS
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals > 0 && line.left(equals).trimmed() == key)
-            return line.mid(equals + 1).toString();
+            found = line.mid(equals + 1).toString();
     }
-    return std::nullopt;
+    return found;
 }
 
 } // namespace

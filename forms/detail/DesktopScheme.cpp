@@ -58,6 +58,14 @@ QVariant Unwrapped(QVariant value)
     return value;
 }
 
+// The classes of widgets to which the toolkit gives the theme's palettes of
+// their own.
+const char* const themedClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit",
+};
+
 const char* const groupProperty = "bouncingBallGroup";
 const char* const keyProperty = "bouncingBallKey";
 
@@ -156,6 +164,13 @@ void DesktopScheme::Settle()
         window->installEventFilter(this);
     refreshTimer_.stop();
     Refresh();
+    // Until the event loop runs, the toolkit tells no widget of a new
+    // palette, so the widgets made since keep the one they were made with,
+    // or a platform theme's that came between. They are told here, as the
+    // toolkit would tell them, before anything is shown.
+    QEvent news(QEvent::ApplicationPaletteChange);
+    for (QWidget* widget : QApplication::allWidgets())
+        QCoreApplication::sendEvent(widget, &news);
 }
 
 // An answer is taken once: its watcher goes, and with it its signal if that
@@ -259,9 +274,11 @@ void DesktopScheme::KdeSettingsChanged(const QDBusMessage&)
 
 bool DesktopScheme::eventFilter(QObject*, QEvent* event)
 {
-    // The palette that this sets itself is not news.
+    // The palette that this sets itself is not news; the widgets hear of it
+    // only after it is set, so it is told from another by what it is.
     const QEvent::Type type = event->type();
-    if (!applying_ && (type == QEvent::ThemeChange || type == QEvent::ApplicationPaletteChange))
+    if (type == QEvent::ThemeChange ||
+        (type == QEvent::ApplicationPaletteChange && !applying_ && QApplication::palette() != applied_))
         ScheduleRefresh();
     return false;
 }
@@ -298,6 +315,14 @@ void DesktopScheme::Refresh()
     const QPalette next = SchemePalette(UserScheme(toolkit), portal_, classic_);
     if (fromToolkit || next != before)
         QApplication::setPalette(next);
+    // A platform theme may give classes of widgets palettes of their own,
+    // which hide the application's (qt6ct gives every one of them its
+    // palette), and gives them anew with every new theme: the layer's
+    // palette takes their place, so that every control is painted alike.
+    for (const char* className : themedClasses)
+        if (QApplication::palette(className) != next)
+            QApplication::setPalette(next, className);
+    applied_ = QApplication::palette();
     applying_ = false;
     if (changed_ && next != before)
         changed_();

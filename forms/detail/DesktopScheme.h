@@ -57,6 +57,8 @@ private:
 
     std::function<void()> changed_;
     QPalette classic_;
+    // The palette as this set it last.
+    QPalette applied_;
     PortalSettings portal_;
     // The unique name that owns the portal's name, as far as the bus has
     // told; only its signals count.

@@ -157,11 +157,6 @@ void DesktopScheme::Settle()
         else
             Answered(watcher, group, watcher->property(keyProperty).toString());
     }
-    // The news of a new theme reaches each window, and of a new palette each
-    // widget; the forms' windows, which live for the whole run, hear both
-    // without the cost of looking at every event of the application.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        window->installEventFilter(this);
     refreshTimer_.stop();
     Refresh();
     // Until the event loop runs, the toolkit tells no widget of a new
@@ -180,6 +175,14 @@ void DesktopScheme::Done(QDBusPendingCallWatcher* watcher)
     watcher->disconnect(this);
     watcher->setParent(nullptr);
     watcher->deleteLater();
+}
+
+// The news of a new theme reaches each window, and of a new palette each
+// widget: a form's window hears both, without the cost of looking at every
+// event of the application, the ticks of the ball's timer among them.
+void DesktopScheme::Watch(QObject& window)
+{
+    window.installEventFilter(this);
 }
 
 void DesktopScheme::Answered(QDBusPendingCallWatcher* watcher, const QString& group, const QString& key)

@@ -32,8 +32,11 @@ public:
     /// Takes what the portal has answered by now, waiting a few milliseconds
     /// at most for the rest; an answer that comes later recolours the
     /// windows when it comes. Call it once, before the first window is
-    /// shown, and after the windows are made: it watches them for news.
+    /// shown.
     void Settle();
+
+    /// Listens to a form's window for the news of a new theme or palette.
+    void Watch(QObject& window);
 
     // The toolkit's bus connects only to a public slot, and (in Qt 6.4) to
     // none that takes a variant: the whole message is taken instead.

@@ -303,20 +303,8 @@ void DesktopScheme::Refresh()
     sinceRefresh_.start();
     applying_ = true;
     const QPalette before = QApplication::palette();
-    QPalette toolkit;
-    const bool fromToolkit = SchemeIsToolkits();
-    if (fromToolkit) {
-        // The theme's palette shows only while the application has none of
-        // its own: one with nothing set hands it back. Both palettes are set
-        // before anything is painted again, so the window never shows the
-        // one between.
-        QPalette none(Qt::black);
-        none.setResolveMask(0);
-        QApplication::setPalette(none);
-        toolkit = QApplication::palette();
-    }
-    const QPalette next = SchemePalette(UserScheme(toolkit), portal_, classic_);
-    if (fromToolkit || next != before)
+    const QPalette next = SchemePalette(UserScheme(), portal_, classic_);
+    if (next != before)
         QApplication::setPalette(next);
     // A platform theme may give classes of widgets palettes of their own,
     // which hide the application's (qt6ct gives every one of them its

@@ -96,25 +96,40 @@ std::optional<SchemeColours> KdeScheme(const QStringList& texts)
     return scheme;
 }
 
-bool SchemeIsToolkits()
+namespace {
+
+// qt6ct keeps the palette that the user made in a file of its own, each
+// group's colours in the order of the toolkit's roles, as "#aarrggbb".
+std::optional<SchemeColours> Qt6ctScheme()
 {
-    if (ThemeName() != QLatin1String("qt6ct"))
-        return false;
     const QString config =
         QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("qt6ct/qt6ct.conf"));
-    return !config.isEmpty() &&
-        QSettings(config, QSettings::IniFormat).value(QStringLiteral("Appearance/custom_palette")).toBool();
+    if (config.isEmpty())
+        return std::nullopt;
+    const QSettings settings(config, QSettings::IniFormat);
+    if (!settings.value(QStringLiteral("Appearance/custom_palette")).toBool())
+        return std::nullopt;
+    const QString path = settings.value(QStringLiteral("Appearance/color_scheme_path")).toString();
+    const QSettings scheme(path, QSettings::IniFormat);
+    const QStringList active = scheme.value(QStringLiteral("ColorScheme/active_colors")).toStringList();
+    const auto role = [&active](QPalette::ColorRole r) {
+        return r < active.size() ? QColor::fromString(active[r].trimmed()) : QColor();
+    };
+    // A palette that names no colours at all, or a file that is not there,
+    // is still the user's choice, and one that cannot be painted with.
+    return SchemeColours{role(QPalette::Window), role(QPalette::WindowText), role(QPalette::Base),
+                         role(QPalette::Text),   role(QPalette::Highlight),  role(QPalette::HighlightedText)};
 }
 
-std::optional<SchemeColours> UserScheme(const QPalette& toolkit)
+} // namespace
+
+std::optional<SchemeColours> UserScheme()
 {
-    if (SchemeIsToolkits())
-        return SchemeColours{toolkit.color(QPalette::Active, QPalette::Window),
-                             toolkit.color(QPalette::Active, QPalette::WindowText),
-                             toolkit.color(QPalette::Active, QPalette::Base),
-                             toolkit.color(QPalette::Active, QPalette::Text),
-                             toolkit.color(QPalette::Active, QPalette::Highlight),
-                             toolkit.color(QPalette::Active, QPalette::HighlightedText)};
+    // qt6ct's palette is the user's wherever qt6ct is the platform theme:
+    // read from its file, since qt6ct itself stops handing it over once the
+    // application has set a palette of its own.
+    if (ThemeName() == QLatin1String("qt6ct"))
+        return Qt6ctScheme();
     // Another platform theme chosen by name on a KDE desktop is the user's
     // way of leaving KDE's scheme aside.
     const QString theme = ThemeName();

@@ -9,7 +9,6 @@
 
 #include "forms/detail/SystemColours.h"
 
-#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -23,13 +22,9 @@ namespace forms::detail {
 /// read is invalid in the result.
 std::optional<SchemeColours> KdeScheme(const QStringList& texts);
 
-/// Whether the user's scheme is the platform theme's palette (qt6ct's custom
-/// palette), so that UserScheme needs that palette.
-bool SchemeIsToolkits();
-
 /// The user's scheme as the desktop keeps it now: a KDE colour scheme on a
-/// KDE desktop, or qt6ct's custom palette where qt6ct is the platform theme,
-/// taken from `toolkit`, the theme's palette; none anywhere else.
-std::optional<SchemeColours> UserScheme(const QPalette& toolkit);
+/// KDE desktop, or qt6ct's custom palette where qt6ct is the platform theme;
+/// none anywhere else.
+std::optional<SchemeColours> UserScheme();
 
 } // namespace forms::detail

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,24 +248,27 @@ QString ShippedScheme(const char* name)
     return QString::fromUtf8(file.readAll());
 }
 
+// Plasma 5.27 (Debian 12) and 6.3 (Debian 13) ship Breeze Dark with other
+// window colours; each row holds what either ships.
 TEST(KdeScheme, ReadsTheSchemesAsKdeShipsThem)
 {
     const struct {
         const char* file;
-        const char *face, *text, *base, *highlight;
+        std::vector<std::string> faces;
+        const char *text, *highlight;
     } cases[] = {
-        {"BreezeLight", "#eff0f1", "#232629", "#ffffff", "#3daee9"},
-        {"BreezeDark", "#2a2e32", "#fcfcfc", "#1b1e20", "#3daee9"},
-        {"BreezeClassic", "#eff0f1", "#232627", "#fcfcfc", "#3daee9"},
+        {"BreezeLight", {"#eff0f1"}, "#232629", "#3daee9"},
+        {"BreezeDark", {"#2a2e32", "#202326"}, "#fcfcfc", "#3daee9"},
+        {"BreezeClassic", {"#eff0f1"}, "#232627", "#3daee9"},
     };
-    for (const auto& [file, face, text, base, highlight] : cases) {
+    for (const auto& [file, faces, text, highlight] : cases) {
         const QString shipped = ShippedScheme(file);
         ASSERT_FALSE(shipped.isEmpty()) << file << " is not installed (package kde-style-breeze)";
         const auto scheme = forms::detail::KdeScheme({shipped});
         ASSERT_TRUE(scheme) << file;
-        EXPECT_EQ(Name(scheme->face), face) << file;
+        EXPECT_NE(std::find(faces.begin(), faces.end(), Name(scheme->face)), faces.end())
+            << file << ": " << Name(scheme->face);
         EXPECT_EQ(Name(scheme->text), text) << file;
-        EXPECT_EQ(Name(scheme->base), base) << file;
         EXPECT_EQ(Name(scheme->highlight), highlight) << file;
         EXPECT_TRUE(Readable(*scheme)) << file;
     }
@@ -303,8 +308,8 @@ TEST(KdeScheme, TheUsersSettingsWinAndAFreshProfileHasNoScheme)
 }
 
 // Where the scheme is found, from the environment and the files there: on a
-// KDE desktop its kdeglobals; with qt6ct and its custom palette the theme's
-// palette; anywhere else, whatever the files say, none.
+// KDE desktop its kdeglobals; with qt6ct and its custom palette qt6ct's own
+// file; anywhere else, whatever the files say, none.
 TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
 {
     QTemporaryDir home;
@@ -318,9 +323,14 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
     };
-    QPalette toolkit;
-    toolkit.setColor(QPalette::Window, C("#3a4a5a"));
-    toolkit.setColor(QPalette::WindowText, C("#e8e0c8"));
+    // qt6ct's colours in the order of the toolkit's roles: Window (10) and
+    // WindowText (0) told apart from Button (1) and the rest.
+    QStringList colours(21, QStringLiteral("#ff808080"));
+    colours[QPalette::WindowText] = QStringLiteral("#ffe8e0c8");
+    colours[QPalette::Button] = QStringLiteral("#ff111111");
+    colours[QPalette::Window] = QStringLiteral("#ff3a4a5a");
+    const QString qt6ctScheme = home.path() + QStringLiteral("/mine.conf");
+    write(qt6ctScheme, QStringLiteral("[ColorScheme]\nactive_colors=%1\n").arg(colours.join(QStringLiteral(", "))));
     const struct {
         const char* name;
         const char* desktop;
@@ -344,14 +354,26 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     for (const auto& [name, desktop, theme, kdeglobals, customPalette, face] : cases) {
         QFile::remove(config + QStringLiteral("/kdeglobals"));
         if (kdeglobals)
-            write(config + QStringLiteral("/kdeglobals"), ShippedScheme("BreezeDark"));
+            write(config + QStringLiteral("/kdeglobals"),
+                  QStringLiteral("[Colors:Window]\nBackgroundNormal=42,46,50\nForegroundNormal=252,252,252\n"));
         write(config + QStringLiteral("/qt6ct/qt6ct.conf"),
-              QStringLiteral("[Appearance]\ncustom_palette=%1\n").arg(customPalette ? "true" : "false"));
+              QStringLiteral("[Appearance]\ncustom_palette=%1\ncolor_scheme_path=%2\n")
+                  .arg(customPalette ? "true" : "false", qt6ctScheme));
         qputenv("XDG_CURRENT_DESKTOP", desktop);
         qputenv("QT_QPA_PLATFORMTHEME", theme);
-        const auto scheme = forms::detail::UserScheme(toolkit);
+        const auto scheme = forms::detail::UserScheme();
         EXPECT_EQ(scheme ? Name(scheme->face) : std::string("none"), face) << name;
+        if (scheme && std::string(face) == "#3a4a5a")
+            EXPECT_EQ(Name(scheme->text), "#e8e0c8") << name;
     }
+    // A qt6ct palette whose file is gone is the user's choice still, and
+    // one that cannot be painted with.
+    write(config + QStringLiteral("/qt6ct/qt6ct.conf"),
+          QStringLiteral("[Appearance]\ncustom_palette=true\ncolor_scheme_path=%1/gone.conf\n").arg(home.path()));
+    qputenv("QT_QPA_PLATFORMTHEME", "qt6ct");
+    const auto gone = forms::detail::UserScheme();
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(Readable(*gone));
     qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("QT_QPA_PLATFORMTHEME");
     qunsetenv("XDG_CONFIG_HOME");

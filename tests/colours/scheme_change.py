@@ -21,13 +21,11 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import START_BOX, Layout, rss_kb, run  # noqa: E402
-from schemes import GNOME, KDE, Bus, environment, rgb, shipped  # noqa: E402
+from schemes import GNOME, KDE, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
 HIGH_CONTRAST = ("#ffffff", "#000000", True)
-BREEZE_DARK = ("#2a2e32", "#fcfcfc", False)
-BREEZE_LIGHT = ("#eff0f1", "#232629", False)
 # A change shows within this; the layer applies changes once a frame.
 AT_ONCE_S = 1.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
@@ -162,10 +160,12 @@ def flood_steps(t):
 
 
 def kde_steps(t):
+    breeze_dark = (*shipped_colours("BreezeDark"), False)
+    breeze_light = (*shipped_colours("BreezeLight"), False)
     phase = Phase(t, "kde", ["--scheme", "1"], desktop=KDE, kdeglobals=shipped("BreezeDark"))
     kdeglobals = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
     try:
-        phase.start(BREEZE_DARK)
+        phase.start(breeze_dark)
         phase.press_start()
         # Choosing another scheme rewrites kdeglobals, and KDE says so.
         shutil.copy(shipped("BreezeLight"), kdeglobals + ".new")
@@ -175,14 +175,15 @@ def kde_steps(t):
         notice.append(dbus.Int32(0), dbus.Int32(0), signature="ii")
         phase.bus.connection.send_message(notice)
         phase.bus.connection.flush()
-        phase.expect(BREEZE_LIGHT, "after KDE went from dark to light")
+        phase.expect(breeze_light, "after KDE went from dark to light")
         phase.ball_runs("after KDE went from dark to light")
         # And back, told this time only by the portal's word on kdeglobals.
         shutil.copy(shipped("BreezeDark"), kdeglobals + ".new")
         os.replace(kdeglobals + ".new", kdeglobals)
-        phase.bus.control("ChangeKde", "org.kde.kdeglobals.Colors:Window", "BackgroundNormal", "42,46,50")
+        phase.bus.control("ChangeKde", "org.kde.kdeglobals.Colors:Window", "BackgroundNormal",
+                          ",".join(str(v) for v in rgb(breeze_dark[0])))
         phase.bus.control("Change", "color-scheme", "1")
-        phase.expect(BREEZE_DARK, "after KDE went from light to dark")
+        phase.expect(breeze_dark, "after KDE went from light to dark")
     finally:
         phase.close()
 

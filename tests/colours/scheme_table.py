@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import RAISED, describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import Failure, Layout, Rect, run  # noqa: E402
-from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped  # noqa: E402
+from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000")
 OWN_DARK = ("#2d2d2d", "#f0f0f0")
@@ -27,15 +27,14 @@ WHITE_ON_BLACK = ("#000000", "#ffffff")
 CLASSIC_FRAME = ("#ffffff", "#6a6864")
 
 # name, how the environment is made, the portal's arguments (None: no bus;
-# "no portal": a bus without one), the face and text, and whether the scheme
-# is high contrast.
+# "no portal": a bus without one), the face and text (or the shipped scheme
+# that names them), and whether the scheme is high contrast.
 ROWS = [
     ("nothing set, no bus", dict(), None, CLASSIC, False),
     ("GNOME, bus without a portal", dict(desktop=GNOME), "no portal", CLASSIC, False),
-    ("KDE Breeze Light as shipped", dict(desktop=KDE, kdeglobals="BreezeLight"), None, ("#eff0f1", "#232629"), False),
-    ("KDE Breeze Dark as shipped", dict(desktop=KDE, kdeglobals="BreezeDark"), None, ("#2a2e32", "#fcfcfc"), False),
-    ("KDE Breeze Classic as shipped", dict(desktop=KDE, kdeglobals="BreezeClassic"), None,
-     ("#eff0f1", "#232627"), False),
+    ("KDE Breeze Light as shipped", dict(desktop=KDE, kdeglobals="BreezeLight"), None, "BreezeLight", False),
+    ("KDE Breeze Dark as shipped", dict(desktop=KDE, kdeglobals="BreezeDark"), None, "BreezeDark", False),
+    ("KDE Breeze Classic as shipped", dict(desktop=KDE, kdeglobals="BreezeClassic"), None, "BreezeClassic", False),
     ("KDE, a fresh profile", dict(desktop=KDE), None, CLASSIC, False),
     ("KDE high contrast", dict(desktop=KDE, kdeglobals=os.path.join(HERE, "kdeglobals-high-contrast")), None,
      WHITE_ON_BLACK, True),
@@ -70,7 +69,7 @@ ROWS = [
      WHITE_ON_BLACK, True),
     ("KDE Breeze Dark, portal prefers light", dict(desktop=KDE, kdeglobals="BreezeDark"), ["--scheme", "2"], CLASSIC,
      False),
-    ("qt6ct palette, portal high contrast", dict(qt6ct="qt6ct-scheme.conf"), ["--contrast", "1"], BLACK_ON_WHITE,
+    ("qt6ct palette, portal high contrast", dict(qt6ct="qt6ct-scheme.conf"), ["--contrast", "1"], WHITE_ON_BLACK,
      True),
 ]
 # The portal rows whose stand-in answers late: the window must open without
@@ -169,7 +168,8 @@ def main(t):
     base = dict(t.env)
     stealer = Unfocused(t)
     try:
-        for name, how, portal, (face, text), high_contrast in ROWS:
+        for name, how, portal, colours, high_contrast in ROWS:
+            face, text = shipped_colours(colours) if isinstance(colours, str) else colours
             home, env = row_environment(t, base, how)
             wrong = []
             # The probe and the program each get a fresh login of their own,

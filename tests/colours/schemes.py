@@ -54,6 +54,20 @@ def shipped(name):
     return path
 
 
+def shipped_colours(name):
+    """The window's face and text of a scheme as its shipped file names them,
+    as #rrggbb: Plasma's releases ship some of them in other colours."""
+    found, group = {}, None
+    with open(shipped(name)) as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                group = line.strip()
+            elif group == "[Colors:Window]" and "=" in line:
+                key, value = line.split("=", 1)
+                found[key.strip()] = "#%02x%02x%02x" % tuple(int(v) for v in value.split(",")[:3])
+    return found["BackgroundNormal"], found["ForegroundNormal"]
+
+
 def kdeglobals_with(values):
     """A kdeglobals of Breeze Light's in which VALUES, (group, key) -> text,
     replace what it says."""

@@ -123,7 +123,10 @@ void DesktopScheme::AskOwner()
 void DesktopScheme::AskSettings()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    for (const auto& [group, key] : {std::pair{appearance, colorScheme}, std::pair{gnomeA11y, highContrast}}) {
+    for (const auto& setting : {std::pair{appearance, colorScheme}, std::pair{gnomeA11y, highContrast}}) {
+        // Named copies, which a lambda can take, unlike a structured binding
+        // in every compiler the project builds with.
+        const QString group = setting.first, key = setting.second;
         QDBusMessage message =
             QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
         message << group << key;

@@ -12,6 +12,7 @@ where it was.
 
 import os
 import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -31,6 +32,11 @@ AT_ONCE_S = 1.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
 # The speed the program starts at.
 SPEED = 10
+
+
+def real_time(pid):
+    return subprocess.run(["chrt", "--rr", "--all-tasks", "--pid", "1", str(pid)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
 def field(shot):
@@ -126,6 +132,15 @@ def flood_steps(t):
         phase.start(CLASSIC)
         if not t.wait_for(10, phase.bus.portal_running):
             t.fail("the program's question did not start the portal")
+        # As for the timer's own test, the program and the X server it draws
+        # through run at the lowest real-time priority where the system
+        # allows it, so that other work on a busy machine does not take the
+        # ticks that the flood is to leave alone; the stand-in stays at
+        # normal priority, and a late flood only comes slower.
+        if real_time(t.app.pid) and real_time(int(os.environ["DESKTOP_XVFB_PID"])):
+            t.log("the program and the X server run at real-time priority")
+        else:
+            t.log("the program and the X server run at normal priority, as real-time priority is not allowed here")
         rss_before = rss_kb(t.app.pid)
         flood = {}
         sender = threading.Thread(target=lambda: flood.update(took=phase.bus.control(

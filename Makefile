@@ -34,12 +34,15 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # where there is none; clang-format, which the formatting check runs; for the
 # short fuzz run what the fuzz targets need; for the colour scheme tests qt6ct,
 # a platform theme with a palette of the user's, and python3-dbus with
-# python3-gi, which a stand-in for the desktop portal is written in.
+# python3-gi, which a stand-in for the desktop portal is written in;
+# kde-style-breeze for the colour schemes exactly as Plasma ships them, and
+# qt6-gtk-platformtheme, which libqt6gui6 recommends and so an ordinary
+# install on GNOME has, whose palette is no scheme of the user's.
 TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
 	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
-	clang-format qt6ct python3-dbus python3-gi \
+	clang-format qt6ct python3-dbus python3-gi kde-style-breeze qt6-gtk-platformtheme \
 	$(FUZZ_PACKAGES)
 # What `make package` needs on top of building: dpkg-shlibdeps, which works
 # out the package's library dependencies, and file, with which CPack finds the

@@ -5,6 +5,7 @@
 #include "forms/detail/ApplicationState.h"
 #include "forms/detail/DesktopScheme.h"
 #include "forms/detail/Dispatch.h"
+#include "forms/detail/Native.h"
 #include "forms/detail/WaylandFrames.h"
 
 #include "forms/resources/mainicon.xpm"
@@ -155,6 +156,7 @@ void TApplication::Initialize()
 void TApplication::FormCreated(TForm& form)
 {
     state_->forms.push_back(&form);
+    state_->scheme->Watch(forms::detail::WidgetOf(form));
     form.AfterConstruction({});
     if (!state_->mainForm)
         state_->mainForm = &form;

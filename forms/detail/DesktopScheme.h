@@ -1,62 +1,76 @@
 #pragma once
 
 // Layer-internal: keeps the application palette on the desktop's scheme for
-// the whole run. It listens to the toolkit (a theme or palette change) and,
-// where a session bus is there, to the desktop portal's settings.
+// the whole run. It listens where the news of a change arrives: the windows'
+// theme and palette changes, the desktop portal's settings, and KDE's word
+// that its colour settings changed.
 
 #include "forms/detail/SystemColours.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPalette>
+#include <QString>
+#include <QTimer>
 
 #include <functional>
-#include <vector>
+
+class QDBusPendingCallWatcher;
 
 namespace forms::detail {
 
 class DesktopScheme : public QObject {
     Q_OBJECT
 public:
-    /// Sets the application palette from the toolkit's and, with `askPortal`,
-    /// asks a running portal for its settings. After every later change of
-    /// scheme `changed` runs.
+    /// Sets the application palette from the user's scheme and, with
+    /// `askPortal`, asks the portal for its settings, starting it where it is
+    /// not running yet. After every later change of scheme `changed` runs.
     DesktopScheme(bool askPortal, std::function<void()> changed);
     ~DesktopScheme() override;
 
     /// Takes what the portal has answered by now, waiting a few milliseconds
-    /// at most for the rest; an answer that comes later is not looked at.
-    /// Call it once, before the first window is shown.
+    /// at most for the rest; an answer that comes later recolours the
+    /// windows when it comes. Call it once, before the first window is
+    /// shown.
     void Settle();
+
+    /// Listens to a form's window for the news of a new theme or palette.
+    void Watch(QObject& window);
 
     // The toolkit's bus connects only to a public slot, and (in Qt 6.4) to
     // none that takes a variant: the whole message is taken instead.
 public Q_SLOTS:
     void SettingChanged(const QDBusMessage& message);
+    void OwnerChanged(const QDBusMessage& message);
+    void KdeSettingsChanged(const QDBusMessage& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void AskPortal();
+    void AskOwner();
+    void AskSettings();
+    void Answered(QDBusPendingCallWatcher* watcher, const QString& group, const QString& key);
+    void OwnerAnswered(QDBusPendingCallWatcher* watcher);
+    void Done(QDBusPendingCallWatcher* watcher);
     bool Take(const QString& group, const QString& key, const QVariant& value);
     void ScheduleRefresh();
     void Refresh();
 
-    // The first question asks the bus whether the portal's name has an
-    // owner; each of the others reads one setting.
-    struct Question {
-        QDBusPendingCall answer;
-        QString group, key;
-    };
-
     std::function<void()> changed_;
-    std::vector<Question> questions_;
     QPalette classic_;
+    // The palette as this set it last.
+    QPalette applied_;
     PortalSettings portal_;
+    // The unique name that owns the portal's name, as far as the bus has
+    // told; only its signals count.
+    QString owner_;
+    bool ownerTold_ = false;
+    bool settled_ = false;
     bool applying_ = false;
-    bool refreshQueued_ = false;
+    QTimer refreshTimer_;
+    QElapsedTimer sinceRefresh_;
 };
 
 } // namespace forms::detail

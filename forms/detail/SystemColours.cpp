@@ -1,7 +1,7 @@
 #include "forms/detail/SystemColours.h"
 
+#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace forms::detail {
 
@@ -9,55 +9,84 @@ namespace {
 
 constexpr QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
-// The lines that the Windows style draws a bevel with, and that the panel's
-// frame is drawn with.
-constexpr QPalette::ColorRole lightLines[] = {QPalette::Light, QPalette::Midlight};
-constexpr QPalette::ColorRole darkLines[] = {QPalette::Dark, QPalette::Mid, QPalette::Shadow};
-
-// Text against face at this ratio or more is a high-contrast scheme, one that
-// a user chose to see by; the classic black on grey is 13:1.
-constexpr double highContrastText = 15.0;
+// Text below this ratio against its face is hard to read for anyone, and a
+// scheme whose text is that faint is not painted with.
+constexpr double readableText = 4.5;
+// A scheme whose text stands off its face by this much was made for those
+// who need contrast: ordinary schemes stay well below it (Breeze's light and
+// dark ones at about 13:1, the classic black on grey at 13:1), while black on
+// white or white on black, and the high-contrast schemes near them, reach
+// 18:1 and more.
+constexpr double highContrastText = 18.0;
+// The least that a bevel line must stand off the face for the edge to be
+// seen: the classic white line on the classic grey keeps 1.54:1.
+constexpr double edgeLine = 1.5;
 // What a line must keep against the face in a high-contrast scheme to be seen.
 constexpr double visibleLine = 4.5;
 // A grey that keeps that ratio against black and against white alike, so
 // that a bevel on either face can still have two tones.
 const QColor bothWaysGrey(0x76, 0x76, 0x76);
 
-double Luminance(const QColor& c)
+// A colour part of the way from `from` to `to`, in the display's own steps.
+QColor Mixed(const QColor& from, const QColor& to, double t)
 {
-    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    const auto channel = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
-bool IsDark(const QPalette& p)
+// The colour nearest to `face` on the way to `end` that stands off the face
+// by `ratio`, so that a bevel line keeps the face's hue; `end` itself where
+// even it does not stand off so far.
+QColor Toward(const QColor& face, const QColor& end, double ratio)
 {
-    return Luminance(p.color(QPalette::Window)) < Luminance(p.color(QPalette::WindowText));
+    if (ContrastRatio(end, face) <= ratio)
+        return end;
+    double near = 0, far = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double t = (near + far) / 2;
+        (ContrastRatio(Mixed(face, end, t), face) >= ratio ? far : near) = t;
+    }
+    return Mixed(face, end, far);
 }
 
-// Qt's own light palette, which every platform theme without a palette of
-// its own hands out (the bare X session, GNOME and GTK in Qt 6.4, the KDE
-// theme without a scheme): it says nothing about the user's choice.
-bool IsToolkitStock(const QPalette& p)
+struct Bevel {
+    QColor light, midlight, dark, mid, shadow;
+};
+
+// The lines of a raised edge, worked out from the face alone: the schemes
+// fill their own bevel roles so unevenly (Breeze Dark's "light" is darker
+// than its button) that they cannot be taken as they are. The lit lines are
+// always lighter than the shaded ones, and every outer line stands off the
+// face. Where the face is too light for a lighter line to be seen, the lit
+// line is a grey that still is, and the shaded lines go darker still; where
+// it is too dark for a darker one, the mirror of that.
+Bevel BevelOf(const QColor& face)
 {
-    return p.color(QPalette::Window) == QColor(0xef, 0xef, 0xef) &&
-        p.color(QPalette::Button) == QColor(0xef, 0xef, 0xef) && p.color(QPalette::WindowText) == QColor(Qt::black) &&
-        p.color(QPalette::Base) == QColor(Qt::white) && p.color(QPalette::Highlight) == QColor(0x30, 0x8c, 0xc6);
+    const QColor white(Qt::white), black(Qt::black);
+    if (ContrastRatio(white, face) < edgeLine)
+        return {Toward(face, black, 1.6), Toward(face, black, 1.25), Toward(face, black, 3.0), Toward(face, black, 2.4),
+                Toward(face, black, 6.0)};
+    if (ContrastRatio(black, face) < edgeLine)
+        return {Toward(face, white, 3.0), Toward(face, white, 2.4), Toward(face, white, edgeLine),
+                Toward(face, white, edgeLine), Toward(face, white, edgeLine)};
+    return {Toward(face, white, 1.6), Toward(face, white, 1.25), Toward(face, black, 2.2), Toward(face, black, 1.8),
+            Toward(face, black, 4.0)};
 }
 
-// Every role of every group set, so that the application palette hides the
-// theme's entirely.
-QPalette Settled(const QPalette& p)
+// In a high-contrast scheme every line is seen at 4.5:1 or more, and the
+// raised look is kept by grey on the shadow side of a dark face and on the
+// lit side of a light one.
+Bevel HighContrastBevel(const QColor& face, const QColor& text)
 {
-    QPalette settled = p;
-    for (QPalette::ColorGroup group : groups)
-        for (int role = 0; role < QPalette::NColorRoles; ++role)
-            settled.setBrush(group, QPalette::ColorRole(role), p.brush(group, QPalette::ColorRole(role)));
-    return settled;
+    const QColor grey = ContrastRatio(bothWaysGrey, face) >= visibleLine ? bothWaysGrey : text;
+    if (Luminance(face) < Luminance(text))
+        return {text, text, grey, grey, grey};
+    return {grey, grey, text, text, text};
 }
 
 struct Colours {
-    QColor face, text, base, light, midlight, dark, mid, shadow, highlight, highlightedText, link, linkVisited,
-        disabledText;
+    QColor face, text, base, baseText, highlight, highlightedText, disabledText;
+    Bevel bevel;
 };
 
 QPalette FromColours(const Colours& c)
@@ -73,75 +102,82 @@ QPalette FromColours(const Colours& c)
         set(QPalette::AlternateBase, c.base);
         set(QPalette::ToolTipBase, c.base);
         set(QPalette::NoRole, c.face);
-        for (QPalette::ColorRole role :
-             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::ToolTipText, QPalette::BrightText})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::BrightText})
             set(role, text);
+        set(QPalette::Text, disabled ? c.disabledText : c.baseText);
+        set(QPalette::ToolTipText, disabled ? c.disabledText : c.baseText);
         set(QPalette::PlaceholderText, c.disabledText);
-        set(QPalette::Light, c.light);
-        set(QPalette::Midlight, c.midlight);
-        set(QPalette::Dark, c.dark);
-        set(QPalette::Mid, c.mid);
-        set(QPalette::Shadow, c.shadow);
+        set(QPalette::Light, c.bevel.light);
+        set(QPalette::Midlight, c.bevel.midlight);
+        set(QPalette::Dark, c.bevel.dark);
+        set(QPalette::Mid, c.bevel.mid);
+        set(QPalette::Shadow, c.bevel.shadow);
         set(QPalette::Highlight, c.highlight);
         set(QPalette::HighlightedText, c.highlightedText);
-        set(QPalette::Link, c.link);
-        set(QPalette::LinkVisited, c.linkVisited);
+        set(QPalette::Link, c.highlight);
+        set(QPalette::LinkVisited, c.highlight);
     }
     return p;
 }
 
 // Black on white, or white on black: every text at 21:1, every bevel line
-// at 4.5:1 or more, and the raised look kept by grey on the shadow side of a
-// black face and on the light side of a white one.
+// at 4.5:1 or more.
 QPalette HighContrastPalette(bool dark)
 {
     const QColor ink = dark ? Qt::white : Qt::black;
     const QColor paper = dark ? Qt::black : Qt::white;
-    const QColor lit = dark ? ink : bothWaysGrey;
-    const QColor shaded = dark ? bothWaysGrey : ink;
-    return FromColours(
-        {paper, ink, paper, lit, lit, shaded, shaded, dark ? shaded : ink, ink, paper, ink, ink, bothWaysGrey});
+    return FromColours({paper, ink, paper, ink, ink, paper, bothWaysGrey, HighContrastBevel(paper, ink)});
 }
 
-// The portal asks for dark and the toolkit has nothing dark to offer: a dark
-// grey face with the classic's bevel, light above and dark below.
+// The portal asks for dark and the user has no dark scheme of their own: a
+// dark grey face, its bevel worked out as any scheme's is.
 QPalette DarkPalette()
 {
-    return FromColours({QColor(0x2d, 0x2d, 0x2d), QColor(0xf0, 0xf0, 0xf0), QColor(0x1e, 0x1e, 0x1e),
-                        QColor(0x6e, 0x6e, 0x6e), QColor(0x4a, 0x4a, 0x4a), QColor(0x14, 0x14, 0x14),
-                        QColor(0x24, 0x24, 0x24), QColor(0x00, 0x00, 0x00), QColor(0x3a, 0x6e, 0xa5),
-                        QColor(0xff, 0xff, 0xff), QColor(0x8a, 0xb4, 0xf8), QColor(0xc5, 0x8a, 0xf9),
-                        QColor(0x8c, 0x8c, 0x8c)});
+    return PaletteOf({QColor(0x2d, 0x2d, 0x2d), QColor(0xf0, 0xf0, 0xf0), QColor(0x1e, 0x1e, 0x1e),
+                      QColor(0xf0, 0xf0, 0xf0), QColor(0x3a, 0x6e, 0xa5), QColor(0xff, 0xff, 0xff)});
 }
 
-// Qt derives a scheme's bevel lines from its button colour, and from black
-// it derives black: in a high-contrast scheme such a line would vanish into
-// the face. Each line that would is lifted, to the text colour on the lit
-// side and, where it is seen well enough, to the grey on the shaded side.
-QPalette LiftedLines(QPalette p)
+// Every role of every group set, so that the application palette hides the
+// theme's entirely.
+QPalette Settled(const QPalette& p)
 {
-    for (QPalette::ColorGroup group : groups) {
-        const QColor face = p.color(group, QPalette::Button);
-        const QColor text = p.color(group, QPalette::ButtonText);
-        if (ContrastRatio(p.color(group, QPalette::WindowText), face) < highContrastText)
-            continue;
-        const QColor shaded = ContrastRatio(bothWaysGrey, face) >= visibleLine ? bothWaysGrey : text;
-        for (QPalette::ColorRole role : lightLines)
-            if (ContrastRatio(p.color(group, role), face) < visibleLine)
-                p.setColor(group, role, text);
-        for (QPalette::ColorRole role : darkLines)
-            if (ContrastRatio(p.color(group, role), face) < visibleLine)
-                p.setColor(group, role, shaded);
-    }
-    return p;
+    QPalette settled = p;
+    for (QPalette::ColorGroup group : groups)
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            settled.setBrush(group, QPalette::ColorRole(role), p.brush(group, QPalette::ColorRole(role)));
+    return settled;
+}
+
+bool IsDark(const SchemeColours& scheme)
+{
+    return Luminance(scheme.face) < Luminance(scheme.text);
 }
 
 } // namespace
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
 
 double ContrastRatio(const QColor& a, const QColor& b)
 {
     const double la = Luminance(a), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool Readable(const SchemeColours& s)
+{
+    for (const QColor* colour : {&s.face, &s.text, &s.base, &s.baseText, &s.highlight, &s.highlightedText})
+        if (!colour->isValid())
+            return false;
+    return ContrastRatio(s.text, s.face) >= readableText;
+}
+
+bool IsHighContrast(const SchemeColours& scheme)
+{
+    return ContrastRatio(scheme.text, scheme.face) >= highContrastText;
 }
 
 QPalette ClassicPalette(const QPalette& standard)
@@ -168,15 +204,32 @@ QPalette ClassicPalette(const QPalette& standard)
     return p;
 }
 
-QPalette SchemePalette(const QPalette& toolkit, const PortalSettings& portal, const QPalette& classic)
+QPalette PaletteOf(const SchemeColours& s)
 {
-    const bool stock = IsToolkitStock(toolkit);
+    // Disabled text sits halfway between the text and the face, as the
+    // classic grey text does.
+    const QColor disabled = Mixed(s.text, s.face, 0.5);
+    return FromColours({s.face, s.text, s.base, s.baseText, s.highlight, s.highlightedText, disabled,
+                        IsHighContrast(s) ? HighContrastBevel(s.face, s.text) : BevelOf(s.face)});
+}
+
+QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
+                       const QPalette& classic)
+{
+    using Preference = PortalSettings::Preference;
+    const bool usable = scheme && Readable(*scheme);
+    // Where the portal and the user's scheme disagree on dark or light, the
+    // portal speaks for the desktop as it is now: a toolkit may hand over a
+    // palette that is not the user's at all, or one that it read long ago.
     if (portal.highContrast)
-        return HighContrastPalette(portal.preference == PortalSettings::Preference::Dark ||
-                                   (!stock && IsDark(toolkit)));
-    if (!stock)
-        return Settled(LiftedLines(toolkit));
-    if (portal.preference == PortalSettings::Preference::Dark)
+        return HighContrastPalette(portal.preference == Preference::Dark ||
+                                   (portal.preference == Preference::None && usable && IsDark(*scheme)));
+    if (usable) {
+        const bool dark = IsDark(*scheme);
+        if (!(portal.preference == Preference::Dark && !dark) && !(portal.preference == Preference::Light && dark))
+            return PaletteOf(*scheme);
+    }
+    if (portal.preference == Preference::Dark)
         return DarkPalette();
     return classic;
 }

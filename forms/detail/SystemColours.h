@@ -1,14 +1,18 @@
 #pragma once
 
 // Layer-internal: the palette behind the system colours. The desktop's
-// colour scheme reaches the layer two ways: through the toolkit's platform
-// theme, whose palette is the user's where the desktop hands one over (a KDE
-// scheme, qt6ct's custom palette), and through the desktop portal, which
-// only says "dark" or "high contrast" and leaves the colours to the
-// program. These functions turn both into one palette with every role set.
+// colour scheme reaches the layer two ways: as a scheme of the user's (a KDE
+// colour scheme, qt6ct's custom palette), which names the colours of windows,
+// views and the selection, and through the desktop portal, which only says
+// "dark", "light" or "high contrast" and leaves the colours to the program.
+// These functions turn both into one palette with every role set, its bevel
+// lines worked out from the face so that a raised control looks raised in
+// any scheme.
 
 #include <QColor>
 #include <QPalette>
+
+#include <optional>
 
 namespace forms::detail {
 
@@ -21,17 +25,41 @@ struct PortalSettings {
     bool operator==(const PortalSettings&) const = default;
 };
 
+/// The colours of a scheme that the user chose: the window's face and text,
+/// a view's background and text, and the selection's.
+struct SchemeColours {
+    QColor face, text, base, baseText, highlight, highlightedText;
+    bool operator==(const SchemeColours&) const = default;
+};
+
+/// The relative luminance of a colour as the accessibility guidelines define
+/// it, from 0 (black) to 1 (white).
+double Luminance(const QColor& c);
+
 /// The contrast ratio of two colours as the accessibility guidelines define
 /// it, from 1 (the same) to 21 (black and white).
 double ContrastRatio(const QColor& a, const QColor& b);
+
+/// Whether a scheme can be painted with: every colour valid, and its text
+/// readable on its face.
+bool Readable(const SchemeColours& scheme);
+
+/// Whether a scheme is one that a user chose to see by: its text stands off
+/// its face by far more than any ordinary scheme's does.
+bool IsHighContrast(const SchemeColours& scheme);
 
 /// The classic palette: `standard` (the style's own) with every role that it
 /// leaves open filled with the classic colour, so that nothing of the theme
 /// shows through.
 QPalette ClassicPalette(const QPalette& standard);
 
-/// The palette to paint with, from the toolkit's palette as the platform
-/// theme gives it, what the portal says, and the classic palette.
-QPalette SchemePalette(const QPalette& toolkit, const PortalSettings& portal, const QPalette& classic);
+/// The palette of a scheme, every group alike, with the scheme's face on the
+/// window and on every control, and bevel lines worked out from that face.
+QPalette PaletteOf(const SchemeColours& scheme);
+
+/// The palette to paint with, from the user's scheme where there is one,
+/// what the portal says, and the classic palette.
+QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
+                       const QPalette& classic);
 
 } // namespace forms::detail

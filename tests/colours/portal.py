@@ -1,18 +1,27 @@
-"""A stand-in for the desktop portal's Settings interface on the session bus.
+"""A stand-in for the desktop portal's Settings interface, started by the
+bus as a fresh login starts the real one: schemes.py writes a service file
+whose Exec line runs this on the first question for the portal's name.
 
-    portal.py SCHEME CONTRAST     answers Read with color-scheme SCHEME (a
-                                  number) and high-contrast CONTRAST (0 or 1)
-    portal.py error               answers every Read with an error
-    portal.py wrong-type          answers with a string for each setting
-    portal.py late SCHEME CONTRAST  answers as the first form, a second late
+    portal.py [--scheme N] [--contrast 0|1] [--answer plain|error|wrong-type]
+              [--delay MS] [--start-delay MS] [--log FILE]
 
-Each line on standard input "KEY VALUE" (color-scheme 1, high-contrast 1)
-changes a setting and sends SettingChanged. It prints "ready" once it owns the
-portal's name.
+It answers Read with color-scheme N (0 none, 1 dark, 2 light) and
+high-contrast 0 or 1; with an error, or a string of the wrong type, where
+told; each answer MS after the question; and it takes the portal's name only
+START-DELAY after it started, as a slow portal does. The test steers it
+through the interface CONTROL on the portal's path:
+
+    Change(key, value)   sets a setting and sends SettingChanged
+    ChangeKde(group, key, value)  sends SettingChanged for a kdeglobals
+                         setting, as the KDE portal does
+    Flood(count, rate)   sends COUNT changes of color-scheme, 1 and 0 in
+                         turn, RATE a second; ends on 0; answers once sent
+    Questions()          how many Read questions it has answered
 """
 
+import argparse
 import sys
-import threading
+import time
 
 import dbus
 import dbus.service
@@ -22,6 +31,7 @@ from gi.repository import GLib
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 SETTINGS = "org.freedesktop.portal.Settings"
+CONTROL = "org.bouncingball.TestPortal"
 GROUPS = {"color-scheme": "org.freedesktop.appearance", "high-contrast": "org.gnome.desktop.a11y.interface"}
 
 
@@ -30,17 +40,18 @@ def typed(key, value):
 
 
 class Settings(dbus.service.Object):
-    def __init__(self, bus, mode, values):
+    def __init__(self, bus, options):
         super().__init__(bus, PATH)
-        self.mode = mode
-        self.values = values
+        self.options = options
+        self.values = {"color-scheme": options.scheme, "high-contrast": options.contrast}
+        self.questions = 0
 
     def answer(self, group, key, level):
-        if self.mode == "error":
+        if self.options.answer == "error":
             raise dbus.exceptions.DBusException("not today", name="org.freedesktop.portal.Error.Failed")
         for name, where in GROUPS.items():
             if (where, name) == (group, key):
-                if self.mode == "wrong-type":
+                if self.options.answer == "wrong-type":
                     return dbus.String("1", variant_level=level)
                 value = typed(name, self.values[name])
                 return type(value)(value, variant_level=level)
@@ -49,13 +60,14 @@ class Settings(dbus.service.Object):
     # Read puts the value in a variant inside the variant; ReadOne does not.
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v", async_callbacks=("reply", "error"))
     def Read(self, group, key, reply, error):
+        self.questions += 1
         try:
             value = self.answer(group, key, 2)
         except dbus.exceptions.DBusException as e:
             error(e)
             return
-        if self.mode == "late":
-            GLib.timeout_add(1000, lambda: reply(value) and False)
+        if self.options.delay:
+            GLib.timeout_add(self.options.delay, lambda: reply(value) and False)
         else:
             reply(value)
 
@@ -67,33 +79,56 @@ class Settings(dbus.service.Object):
     def SettingChanged(self, group, key, value):
         pass
 
-    def change(self, key, value):
+    @dbus.service.method(CONTROL, in_signature="ss", out_signature="")
+    def Change(self, key, value):
         self.values[key] = value
         self.SettingChanged(GROUPS[key], key, typed(key, value))
-        return False
+
+    @dbus.service.method(CONTROL, in_signature="sss", out_signature="")
+    def ChangeKde(self, group, key, value):
+        """Says, as the KDE portal does, that a setting of kdeglobals changed."""
+        self.SettingChanged(group, key, dbus.String(value))
+
+    @dbus.service.method(CONTROL, in_signature="uu", out_signature="d")
+    def Flood(self, count, rate):
+        """Sends the changes, paced to RATE a second; returns the seconds taken."""
+        start = time.monotonic()
+        for i in range(count):
+            due = start + i / rate
+            while time.monotonic() < due:
+                time.sleep(max(0.0, min(0.001, due - time.monotonic())))
+            self.values["color-scheme"] = "1" if i % 2 == 0 and i != count - 1 else "0"
+            self.SettingChanged(GROUPS["color-scheme"], "color-scheme", typed("color-scheme", self.values["color-scheme"]))
+        return time.monotonic() - start
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def Questions(self):
+        return self.questions
 
 
 def main():
-    mode = sys.argv[1]
-    numbers = [a for a in sys.argv[1:] if a.isdigit()]
-    values = {"color-scheme": numbers[0] if numbers else "0", "high-contrast": numbers[1] if len(numbers) > 1 else "0"}
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scheme", default="0")
+    parser.add_argument("--contrast", default="0")
+    parser.add_argument("--answer", default="plain", choices=["plain", "error", "wrong-type"])
+    parser.add_argument("--delay", type=int, default=0)
+    parser.add_argument("--start-delay", type=int, default=0)
+    parser.add_argument("--log")
+    options = parser.parse_args()
+    if options.log:
+        sys.stdout = sys.stderr = open(options.log, "a", buffering=1)
+    time.sleep(options.start_delay / 1000)
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    settings = Settings(bus, "plain" if mode.isdigit() else mode, values)
-    # The name is owned for as long as this object lives.
+    settings = Settings(bus, options)
+    # The name is owned for as long as this object lives, and the portal
+    # lives until the bus goes.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    print("ready", flush=True)
+    print("portal: owns %s as %s" % (NAME, bus.get_unique_name()), flush=True)
+    bus.call_on_disconnection(lambda *_: loop.quit())
     loop = GLib.MainLoop()
-
-    def read_commands():
-        for line in sys.stdin:
-            key, value = line.split()
-            GLib.idle_add(settings.change, key, value)
-        GLib.idle_add(loop.quit)
-
-    threading.Thread(target=read_commands, daemon=True).start()
     loop.run()
-    del name
+    del name, settings
 
 
 if __name__ == "__main__":

@@ -51,7 +51,10 @@ int main()
     const QPalette application = QApplication::palette();
     for (int group = 0; group < 3; ++group)
         for (int role = 0; role < QPalette::NColorRoles; ++role)
-            open += !application.isBrushSet(QPalette::ColorGroup(group), QPalette::ColorRole(role));
+            // NoRole is the toolkit's own: from Qt 6.8 on, a palette never counts it
+            // as set, whatever is set on it.
+            open += role != QPalette::NoRole &&
+                !application.isBrushSet(QPalette::ColorGroup(group), QPalette::ColorRole(role));
     std::printf("open=%d\n", open);
     delete Application;
     Application = nullptr;

@@ -1,85 +1,232 @@
-"""Each row a fresh start of the layer in one environment: the colours that
-reach the toolkit must be that environment's, with every palette role set.
-Runs on a real X display: the offscreen platform loads no platform theme, so
-neither the KDE theme nor qt6ct would show there.
+"""Each row a fresh login in one environment, the real window read from its
+own pixels, focused and then unfocused (when the toolkit paints the Inactive
+group): the face and the label's text are that environment's, and every
+raised control looks raised. The probe, the layer started as the program
+starts it, shows beside that that every palette role is set, and that the
+window opens without waiting for a slow portal. Runs on a real X display:
+the offscreen platform loads no platform theme.
 
-    scheme_table.py PROBE
+    scheme_table.py PROGRAM PROBE
 """
 
 import os
 import subprocess
 import sys
+import time
 
-from schemes import GNOME, KDE, Portal, contrast, environment, scratch
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from looks import RAISED, describe, faults, look  # noqa: E402  (puts the harness on the path)
+from desktop import Failure, Layout, Rect, run  # noqa: E402
+from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours  # noqa: E402
 
-CLASSIC = {"face": "#d4d0c8", "text": "#000000", "light": "#ffffff", "shadow": "#6a6864", "highlight": "#000080"}
-OWN_DARK = {"face": "#2d2d2d", "text": "#f0f0f0", "light": "#6e6e6e", "shadow": "#141414", "highlight": "#3a6ea5"}
-BLACK_ON_WHITE = {"face": "#ffffff", "text": "#000000", "light": "#767676", "shadow": "#000000", "highlight": "#000000"}
-WHITE_ON_BLACK = {"face": "#000000", "text": "#ffffff", "light": "#ffffff", "shadow": "#767676", "highlight": "#ffffff"}
+CLASSIC = ("#d4d0c8", "#000000")
+OWN_DARK = ("#2d2d2d", "#f0f0f0")
+BLACK_ON_WHITE = ("#ffffff", "#000000")
+WHITE_ON_BLACK = ("#000000", "#ffffff")
+# The classic palette's lines, pixel for pixel: the field's frame.
+CLASSIC_FRAME = ("#ffffff", "#6a6864")
 
-# name, how the environment is made, the portal's arguments (None: no portal),
-# the colours, and whether it is a high-contrast scheme.
+# name, how the environment is made, the portal's arguments (None: no bus;
+# "no portal": a bus without one), the face and text (or the shipped scheme
+# that names them), and whether the scheme is high contrast.
 ROWS = [
-    ("nothing set, no bus", dict(bus=False), None, CLASSIC, False),
-    ("GNOME, bus without a portal", dict(desktop=GNOME), None, CLASSIC, False),
-    ("KDE light", dict(desktop=KDE, kdeglobals="kdeglobals-light"), None,
-     {"face": "#eff0f1", "text": "#232629", "light": "#ffffff", "shadow": "#777878", "highlight": "#3daee9"}, False),
-    ("KDE dark", dict(desktop=KDE, kdeglobals="kdeglobals-dark"), None,
-     {"face": "#31363b", "text": "#eff0f1", "light": "#181b1d", "shadow": "#626c76", "highlight": "#3daee9"}, False),
-    ("KDE high contrast", dict(desktop=KDE, kdeglobals="kdeglobals-high-contrast"), None,
-     {"face": "#000000", "text": "#ffffff", "light": "#ffffff", "shadow": "#767676", "highlight": "#00ffff"}, True),
-    ("GNOME portal prefers dark", dict(desktop=GNOME), ("1", "0"), OWN_DARK, False),
-    ("GNOME portal high contrast", dict(desktop=GNOME), ("0", "1"), BLACK_ON_WHITE, True),
-    ("GNOME portal high contrast, dark", dict(desktop=GNOME), ("1", "1"), WHITE_ON_BLACK, True),
-    ("GNOME portal no preference", dict(desktop=GNOME), ("0", "0"), CLASSIC, False),
-    ("GNOME portal prefers light", dict(desktop=GNOME), ("2", "0"), CLASSIC, False),
-    ("portal answers with an error", dict(desktop=GNOME), ("error",), CLASSIC, False),
-    ("portal answers with the wrong type", dict(desktop=GNOME), ("wrong-type",), CLASSIC, False),
-    ("portal answers late", dict(desktop=GNOME), ("late", "1", "1"), CLASSIC, False),
-    ("qt6ct custom palette", dict(qt6ct=True), None,
-     {"face": "#3a4a5a", "text": "#e8e0c8", "light": "#6a7a8a", "shadow": "#1a2530", "highlight": "#c0392b"}, False),
+    ("nothing set, no bus", dict(), None, CLASSIC, False),
+    ("GNOME, bus without a portal", dict(desktop=GNOME), "no portal", CLASSIC, False),
+    ("KDE Breeze Light as shipped", dict(desktop=KDE, kdeglobals="BreezeLight"), None, "BreezeLight", False),
+    ("KDE Breeze Dark as shipped", dict(desktop=KDE, kdeglobals="BreezeDark"), None, "BreezeDark", False),
+    ("KDE Breeze Classic as shipped", dict(desktop=KDE, kdeglobals="BreezeClassic"), None, "BreezeClassic", False),
+    ("KDE, a fresh profile", dict(desktop=KDE), None, CLASSIC, False),
+    ("KDE high contrast", dict(desktop=KDE, kdeglobals=os.path.join(HERE, "kdeglobals-high-contrast")), None,
+     WHITE_ON_BLACK, True),
+    ("KDE colours a,b,c", dict(desktop=KDE, kdeglobals={("Colors:Window", "BackgroundNormal"): "a,b,c"}), None,
+     CLASSIC, False),
+    ("KDE colours 999,999,999", dict(desktop=KDE, kdeglobals={("Colors:Window", "ForegroundNormal"): "999,999,999"}),
+     None, CLASSIC, False),
+    ("KDE colours -1,-1,-1", dict(desktop=KDE, kdeglobals={("Colors:View", "BackgroundNormal"): "-1,-1,-1"}), None,
+     CLASSIC, False),
+    ("KDE text unreadable", dict(desktop=KDE, kdeglobals={("Colors:Window", "ForegroundNormal"): "200,200,200"}), None,
+     CLASSIC, False),
+    ("qt6ct custom palette", dict(qt6ct="qt6ct-scheme.conf"), None, ("#2c3e50", "#e8e0c8"), False),
+    ("qt6ct colours #zzzzzz", dict(qt6ct="qt6ct-unreadable.conf"), None, CLASSIC, False),
+    ("GNOME portal prefers dark", dict(desktop=GNOME), ["--scheme", "1"], OWN_DARK, False),
+    ("GNOME portal high contrast", dict(desktop=GNOME), ["--contrast", "1"], BLACK_ON_WHITE, True),
+    ("GNOME portal high contrast, dark", dict(desktop=GNOME), ["--scheme", "1", "--contrast", "1"], WHITE_ON_BLACK,
+     True),
+    ("GNOME portal no preference", dict(desktop=GNOME), ["--scheme", "0"], CLASSIC, False),
+    ("GNOME portal prefers light", dict(desktop=GNOME), ["--scheme", "2"], CLASSIC, False),
+    ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
+    ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
+     False),
+    ("portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK, False),
+    ("portal starts after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"], OWN_DARK, False),
+    ("gtk3 theme, portal prefers dark", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "1"], OWN_DARK, False),
+    ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], CLASSIC, False),
+    ("GNOME's own theme, portal prefers dark", dict(desktop=GNOME, theme="gnome"), ["--scheme", "1"], OWN_DARK,
+     False),
+    ("KDE Breeze Light, portal high contrast", dict(desktop=KDE, kdeglobals="BreezeLight"), ["--contrast", "1"],
+     BLACK_ON_WHITE, True),
+    ("KDE Breeze Dark, portal high contrast", dict(desktop=KDE, kdeglobals="BreezeDark"), ["--contrast", "1"],
+     WHITE_ON_BLACK, True),
+    ("KDE Breeze Dark, portal prefers light", dict(desktop=KDE, kdeglobals="BreezeDark"), ["--scheme", "2"], CLASSIC,
+     False),
+    ("qt6ct palette, portal high contrast", dict(qt6ct="qt6ct-scheme.conf"), ["--contrast", "1"], WHITE_ON_BLACK,
+     True),
 ]
-BEVEL = ("light", "midlight", "shadow", "mid", "bevelshadow")
+# The portal rows whose stand-in answers late: the window must open without
+# waiting for it, and well before the answer.
+LATE = {"portal answers after 300 ms": 250, "portal starts after 1 s": 500}
+# The outer lines of the field's frame in high contrast, top and bottom.
+HIGH_CONTRAST_FRAME = {"#ffffff": ("#767676", "#000000"), "#000000": ("#ffffff", "#767676")}
+
+
+def row_environment(t, base, how):
+    home = os.path.join(t.tmp, "row%d" % row_environment.count)
+    row_environment.count += 1
+    os.makedirs(home)
+    how = dict(how)
+    kdeglobals = how.pop("kdeglobals", None)
+    if isinstance(kdeglobals, dict):
+        kdeglobals = kdeglobals_with(kdeglobals)
+    elif kdeglobals and not os.path.isabs(kdeglobals):
+        kdeglobals = shipped(kdeglobals)
+    qt6ct = how.pop("qt6ct", None)
+    return home, environment(base, home, kdeglobals=kdeglobals, qt6ct=qt6ct and os.path.join(HERE, qt6ct), **how)
+
+
+row_environment.count = 0
+
+
+def probe_faults(output, late_ms=None):
+    """What the probe's output shows wrong: a palette role left to the theme,
+    or an opening that waited for a late portal."""
+    wrong = []
+    if output.get("open") != "0":
+        wrong.append("%s palette roles left to the theme" % output.get("open"))
+    if late_ms is not None and int(output.get("opened", "99999")) >= late_ms:
+        wrong.append("opening the window waited %s ms for a late portal" % output.get("opened"))
+    return wrong
 
 
 def probe(program, env):
     result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
-        raise RuntimeError("the probe failed: %s" % result.stderr)
+        raise Failure("the probe failed with code %d: %s" % (result.returncode, result.stderr))
     return dict(line.split("=", 1) for line in result.stdout.split())
 
 
-def main():
-    program = sys.argv[1]
-    failures = 0
-    for name, how, portal, expected, high_contrast in ROWS:
-        env = environment(os.environ, os.path.join(scratch(), "config"), **how)
-        if portal is None:
-            colours = probe(program, env)
-        else:
-            with Portal(*portal):
-                colours = probe(program, env)
-        wrong = ["%s %s, not %s" % (k, colours.get(k), v) for k, v in expected.items() if colours.get(k) != v]
-        if colours.get("open") != "0":
-            wrong.append("%s palette roles left to the theme" % colours.get("open"))
-        figures = "text %.1f:1, lines %s" % (
-            contrast(colours["text"], colours["face"]),
-            " ".join("%.1f" % contrast(colours[k], colours["face"]) for k in BEVEL))
-        if high_contrast:
-            if contrast(colours["text"], colours["face"]) < 15:
-                wrong.append("text against face below 15:1")
-            wrong += ["%s against face below 4.5:1" % k for k in BEVEL if contrast(colours[k], colours["face"]) < 4.5]
-        print("%-36s %s  %s, opened in %s ms%s" % (name, " ".join("%s=%s" % (k, colours.get(k)) for k in expected), figures, colours.get("opened"),
-                                  "" if not wrong else "\n    WRONG: " + "; ".join(wrong)))
-        failures += bool(wrong)
-        # The stand-in answers a second late, and the bus gives up on a
-        # question after a second too: opening the window in half of that
-        # is far from both.
-        if portal and portal[0] == "late" and int(colours["opened"]) >= 500:
-            print("    WRONG: opening the window waited %s ms for a late portal" % colours["opened"])
-            failures += 1
-    return 1 if failures else 0
+class Unfocused:
+    """A window of the test's own that takes the keyboard focus, placed
+    where it covers nothing of the program's."""
+
+    def __init__(self, t):
+        self.t = t
+        self.window = t.root.create_window(t.screen.width_in_pixels - 8, t.screen.height_in_pixels - 8, 8, 8, 0,
+                                           t.screen.root_depth, override_redirect=True,
+                                           background_pixel=t.screen.white_pixel)
+        self.window.map()
+        t.display.sync()
+
+    def take_focus(self):
+        from Xlib import X
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.t.display.sync()
+
+    def close(self):
+        self.window.destroy()
+        self.t.display.sync()
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def self_check():
+    """Each check of this table turns down what it is there to turn down."""
+    plain = {"open": "0", "opened": "40"}
+    if probe_faults(plain) or probe_faults(plain, 250):
+        raise Failure("self-check: the probe's check turns down a good palette")
+    if not probe_faults({"open": "3", "opened": "40"}):
+        raise Failure("self-check: the probe's check takes a palette with roles left open")
+    if not probe_faults({"open": "0", "opened": "900"}, 500):
+        raise Failure("self-check: the probe's check takes a window that waited for a late portal")
+    face, text = rgb("#eff0f1"), rgb("#232629")
+    good = {"face": face, "text": text}
+    for name, _, lines in RAISED:
+        for edge in ("top", "left", "bottom", "right"):
+            good[(name, edge)] = [rgb("#a0a0a0" if edge in ("top", "left") else "#404040")] * lines
+    if faults(good, face, text):
+        raise Failure("self-check: the look's check turns down a raised look: %s" % faults(good, face, text))
+    flat = {**good, ("Start", "top"): [face, face]}
+    inverted = {**good, ("field", "top"): [rgb("#303030")]}
+    for bad, why in ((flat, "an edge lost in the face"), (inverted, "a lit edge darker than the shaded one"),
+                     (dict(good, text=face), "text lost in the face"), (dict(good, face=text), "another face")):
+        if not faults(bad, face, text):
+            raise Failure("self-check: the look's check takes %s" % why)
+
+
+def main(t):
+    self_check()
+    program, probe_program = t.program, sys.argv[2]
+    failures = []
+    classic_look = None
+    base = dict(t.env)
+    stealer = Unfocused(t)
+    try:
+        for name, how, portal, colours, high_contrast in ROWS:
+            face, text = shipped_colours(colours) if isinstance(colours, str) else colours
+            home, env = row_environment(t, base, how)
+            wrong = []
+            # The probe and the program each get a fresh login of their own,
+            # so that each finds the portal not yet running.
+            buses = []
+            try:
+                if portal is None:
+                    output = probe(probe_program, env)
+                else:
+                    arguments = None if portal == "no portal" else portal
+                    with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
+                        output = probe(probe_program, bus.env(env))
+                    buses.append(Bus(os.path.join(home, "bus"), arguments))
+                    env = buses[0].env(env)
+                wrong += probe_faults(output, LATE.get(name))
+                t.env = env
+                t.start_app()
+                expected = rgb(face), rgb(text)
+                # A late answer recolours the window when it comes.
+                seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
+                    look(t.grab())))
+                focused = seen or look(t.grab())
+                wrong += ["focused: " + w for w in faults(focused, *expected, high_contrast)]
+                # Unfocused, the toolkit paints the Inactive group, and the
+                # focus frame on Start goes.
+                start_inside = Rect(Layout.START.x + 3, Layout.START.y + 3, Layout.START.w - 6, Layout.START.h - 6)
+                before = t.grab().crop(start_inside.box()).tobytes()
+                stealer.take_focus()
+                if not t.wait_for(5, lambda: t.grab().crop(start_inside.box()).tobytes() != before):
+                    wrong.append("the window showed no sign of losing the focus")
+                unfocused = look(t.grab())
+                wrong += ["unfocused: " + w for w in faults(unfocused, *expected, high_contrast)]
+                if unfocused != focused:
+                    wrong.append("unfocused it looks otherwise: %s" % describe(unfocused))
+                frame = (focused[("field", "top")][0], focused[("field", "bottom")][0])
+                if (face, text) == CLASSIC:
+                    # The classic look, pixel for pixel.
+                    if classic_look is None:
+                        classic_look = focused
+                        if frame != tuple(map(rgb, CLASSIC_FRAME)):
+                            wrong.append("the classic frame is not %s / %s" % CLASSIC_FRAME)
+                    elif focused != classic_look:
+                        wrong.append("not the classic look: %s" % describe(classic_look))
+                if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
+                    wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
+                t.log("%-40s %s; opened in %s ms" % (name, describe(focused), output.get("opened")))
+                t.stop_app()
+            finally:
+                for bus in buses:
+                    bus.close()
+            if wrong:
+                t.log("    WRONG: " + "; ".join(wrong))
+                failures.append(name)
+    finally:
+        stealer.close()
+    if failures:
+        t.fail("%d rows wrong: %s" % (len(failures), ", ".join(failures)))
+
+
+run(main)

@@ -1,0 +1,383 @@
+// The rules that turn a desktop's scheme into the palette: the bevel lines
+// worked out from a face, which schemes are painted with, which count as
+// high contrast, who wins where the portal and a scheme disagree, and where
+// the user's scheme is found. The screenshots of colours.SchemeTable show
+// the same on the real window; these show the edges that no shipped scheme
+// reaches.
+
+#include "forms/detail/SystemColours.h"
+#include "forms/detail/UserScheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using forms::detail::ContrastRatio;
+using forms::detail::IsHighContrast;
+using forms::detail::Luminance;
+using forms::detail::PaletteOf;
+using forms::detail::PortalSettings;
+using forms::detail::Readable;
+using forms::detail::SchemeColours;
+using forms::detail::SchemePalette;
+
+using Preference = PortalSettings::Preference;
+
+QColor C(const char* name)
+{
+    return QColor::fromString(QString::fromLatin1(name));
+}
+
+std::string Name(const QColor& c)
+{
+    return c.isValid() ? c.name().toStdString() : std::string("invalid");
+}
+
+SchemeColours Scheme(const char* face, const char* text)
+{
+    return {C(face), C(text), C(face), C(text), C(text), C(face)};
+}
+
+// The schemes as KDE ships them, and faces at the edges of what a raised
+// line can be drawn on.
+const struct {
+    const char* name;
+    SchemeColours scheme;
+} faces[] = {
+    {"Breeze Light", {C("#eff0f1"), C("#232629"), C("#ffffff"), C("#232629"), C("#3daee9"), C("#ffffff")}},
+    {"Breeze Dark", {C("#2a2e32"), C("#fcfcfc"), C("#1b1e20"), C("#fcfcfc"), C("#3daee9"), C("#fcfcfc")}},
+    {"classic grey", Scheme("#d4d0c8", "#000000")},
+    {"GNOME's dark grey", Scheme("#2d2d2d", "#f0f0f0")},
+    {"middle grey", Scheme("#808080", "#000000")},
+    {"near white", Scheme("#f8f8f8", "#202020")},
+    {"white", Scheme("#ffffff", "#303030")},
+    {"near black", Scheme("#101010", "#e0e0e0")},
+    {"black", Scheme("#000000", "#c0c0c0")},
+    {"saturated blue", Scheme("#3a4a5a", "#e8e0c8")},
+    {"saturated yellow", Scheme("#e0c000", "#000000")},
+};
+
+constexpr QPalette::ColorRole litLines[] = {QPalette::Light, QPalette::Midlight};
+constexpr QPalette::ColorRole shadedLines[] = {QPalette::Dark, QPalette::Mid, QPalette::Shadow};
+// The lines that the style and the panel draw on the outside of an edge.
+constexpr QPalette::ColorRole outerLines[] = {QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow};
+
+TEST(Bevel, EveryEdgeStandsOffTheFaceAndTheLitSideIsLighter)
+{
+    for (const auto& [name, scheme] : faces) {
+        SCOPED_TRACE(name);
+        const QPalette p = PaletteOf(scheme);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            SCOPED_TRACE(group == QPalette::Active ? "active" : "inactive");
+            const QColor face = p.color(group, QPalette::Button);
+            EXPECT_EQ(Name(face), Name(scheme.face));
+            EXPECT_EQ(Name(p.color(group, QPalette::Window)), Name(scheme.face));
+            EXPECT_EQ(Name(p.color(group, QPalette::WindowText)), Name(scheme.text));
+            EXPECT_EQ(Name(p.color(group, QPalette::ButtonText)), Name(scheme.text));
+            for (QPalette::ColorRole role : outerLines)
+                EXPECT_GE(ContrastRatio(p.color(group, role), face), 1.5)
+                    << "role " << role << " " << Name(p.color(group, role)) << " on " << Name(face);
+            for (QPalette::ColorRole lit : litLines)
+                for (QPalette::ColorRole shaded : shadedLines)
+                    EXPECT_GT(Luminance(p.color(group, lit)), Luminance(p.color(group, shaded)))
+                        << "role " << lit << " " << Name(p.color(group, lit)) << " against role " << shaded << " "
+                        << Name(p.color(group, shaded));
+        }
+    }
+}
+
+// An unfocused window paints with the Inactive group: it must be the Active
+// one, role for role, or the window changes its look as it loses the focus.
+TEST(Bevel, TheUnfocusedWindowLooksAsTheFocusedOne)
+{
+    for (const auto& [name, scheme] : faces) {
+        const QPalette p = PaletteOf(scheme);
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            EXPECT_EQ(Name(p.color(QPalette::Inactive, QPalette::ColorRole(role))),
+                      Name(p.color(QPalette::Active, QPalette::ColorRole(role))))
+                << name << ", role " << role;
+    }
+}
+
+TEST(Bevel, AHighContrastSchemeKeepsEveryLineWellSeen)
+{
+    for (const SchemeColours& scheme :
+         {Scheme("#000000", "#ffffff"), Scheme("#ffffff", "#000000"), Scheme("#000000", "#ffff00")}) {
+        SCOPED_TRACE(Name(scheme.face) + " / " + Name(scheme.text));
+        ASSERT_TRUE(IsHighContrast(scheme));
+        const QPalette p = PaletteOf(scheme);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor face = p.color(group, QPalette::Button);
+            EXPECT_GE(ContrastRatio(p.color(group, QPalette::WindowText), face), 15.0);
+            for (QPalette::ColorRole role :
+                 {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+                EXPECT_GE(ContrastRatio(p.color(group, role), face), 4.5) << "role " << role;
+            EXPECT_GT(Luminance(p.color(group, QPalette::Light)), Luminance(p.color(group, QPalette::Shadow)));
+        }
+    }
+}
+
+// The contrast as the accessibility guidelines measure it, at figures that
+// tell the sRGB curve's two pieces, its exponent and the channels' weights
+// apart.
+TEST(Contrast, MeasuresAsTheGuidelinesDo)
+{
+    const struct {
+        const char *a, *b;
+        double ratio;
+    } cases[] = {
+        {"#ffffff", "#000000", 21.0},  {"#000000", "#ffffff", 21.0},  {"#767676", "#ffffff", 4.54},
+        {"#777777", "#ffffff", 4.48},  {"#3f3f3f", "#000000", 1.994}, {"#0a0a0a", "#000000", 1.0607},
+        {"#ff0000", "#000000", 5.252}, {"#00ff00", "#000000", 15.30}, {"#0000ff", "#000000", 2.444},
+        {"#d4d0c8", "#d4d0c8", 1.0},
+    };
+    for (const auto& [a, b, ratio] : cases)
+        EXPECT_NEAR(ContrastRatio(C(a), C(b)), ratio, 0.005) << a << " on " << b;
+}
+
+TEST(Scheme, OnlyAReadableSchemeIsUsed)
+{
+    const struct {
+        const char* name;
+        SchemeColours scheme;
+        bool readable;
+    } cases[] = {
+        {"Breeze Light", faces[0].scheme, true},
+        {"text at 4.5:1", Scheme("#ffffff", "#767676"), true},
+        {"text below 4.5:1", Scheme("#ffffff", "#777777"), false},
+        {"text on its own colour", Scheme("#000000", "#000000"), false},
+        {"no face", {QColor(), C("#000000"), C("#ffffff"), C("#000000"), C("#000080"), C("#ffffff")}, false},
+        {"no text", {C("#ffffff"), QColor(), C("#ffffff"), C("#000000"), C("#000080"), C("#ffffff")}, false},
+        {"no view", {C("#ffffff"), C("#000000"), QColor(), C("#000000"), C("#000080"), C("#ffffff")}, false},
+        {"no view text", {C("#ffffff"), C("#000000"), C("#ffffff"), QColor(), C("#000080"), C("#ffffff")}, false},
+        {"no selection", {C("#ffffff"), C("#000000"), C("#ffffff"), C("#000000"), QColor(), C("#ffffff")}, false},
+        {"no selected text", {C("#ffffff"), C("#000000"), C("#ffffff"), C("#000000"), C("#000080"), QColor()}, false},
+    };
+    for (const auto& [name, scheme, readable] : cases)
+        EXPECT_EQ(Readable(scheme), readable) << name;
+}
+
+TEST(Scheme, HighContrastOnlyWhereTheTextStandsFarOff)
+{
+    const struct {
+        const char* name;
+        SchemeColours scheme;
+        bool high;
+    } cases[] = {
+        {"Breeze Light, 13:1", faces[0].scheme, false},
+        {"Breeze Dark, 13:1", faces[1].scheme, false},
+        {"Qt's KDE default without a scheme, 15:1", Scheme("#dfdcd9", "#000000"), false},
+        {"just below 18:1", Scheme("#ededed", "#000000"), false},
+        {"just above 18:1", Scheme("#eeeeee", "#000000"), true},
+        {"black on white", Scheme("#ffffff", "#000000"), true},
+        {"white on black", Scheme("#000000", "#ffffff"), true},
+        {"yellow on black", Scheme("#000000", "#ffff00"), true},
+    };
+    for (const auto& [name, scheme, high] : cases)
+        EXPECT_EQ(IsHighContrast(scheme), high) << name << ", " << ContrastRatio(scheme.text, scheme.face);
+}
+
+// Which palette wins: the user's scheme, the portal's preference, its high
+// contrast, or the classic palette. "classic" stands for that palette itself.
+TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
+{
+    const SchemeColours light = faces[0].scheme, dark = faces[1].scheme;
+    const SchemeColours unreadable = Scheme("#000000", "#101010");
+    QPalette classic;
+    classic.setColor(QPalette::Button, C("#d4d0c8"));
+    classic.setColor(QPalette::Light, C("#123456"));
+    const struct {
+        const char* name;
+        std::optional<SchemeColours> scheme;
+        PortalSettings portal;
+        const char* face;
+    } cases[] = {
+        {"nothing", std::nullopt, {}, "classic"},
+        {"portal prefers dark", std::nullopt, {Preference::Dark, false}, "#2d2d2d"},
+        {"portal prefers light", std::nullopt, {Preference::Light, false}, "classic"},
+        {"portal high contrast", std::nullopt, {Preference::None, true}, "#ffffff"},
+        {"portal high contrast, dark", std::nullopt, {Preference::Dark, true}, "#000000"},
+        {"light scheme", light, {}, "#eff0f1"},
+        {"light scheme, portal light", light, {Preference::Light, false}, "#eff0f1"},
+        {"light scheme, portal dark", light, {Preference::Dark, false}, "#2d2d2d"},
+        {"dark scheme", dark, {}, "#2a2e32"},
+        {"dark scheme, portal dark", dark, {Preference::Dark, false}, "#2a2e32"},
+        {"dark scheme, portal light", dark, {Preference::Light, false}, "classic"},
+        {"light scheme, portal high contrast", light, {Preference::None, true}, "#ffffff"},
+        {"dark scheme, portal high contrast", dark, {Preference::None, true}, "#000000"},
+        {"dark scheme, portal high contrast and light", dark, {Preference::Light, true}, "#ffffff"},
+        {"unreadable scheme", unreadable, {}, "classic"},
+        {"unreadable scheme, portal dark", unreadable, {Preference::Dark, false}, "#2d2d2d"},
+        {"unreadable scheme, portal high contrast", unreadable, {Preference::None, true}, "#ffffff"},
+    };
+    for (const auto& [name, scheme, portal, face] : cases) {
+        const QPalette p = SchemePalette(scheme, portal, classic);
+        if (std::string(face) == "classic")
+            EXPECT_TRUE(p == classic) << name << ": face " << Name(p.color(QPalette::Button));
+        else
+            EXPECT_EQ(Name(p.color(QPalette::Active, QPalette::Button)), face) << name;
+    }
+}
+
+// The portal's own dark palette keeps the classic look: its shaded edge was
+// once nearly lost in the face.
+TEST(Scheme, ThePortalsDarkPaletteLooksRaised)
+{
+    const QPalette p = SchemePalette(std::nullopt, {Preference::Dark, false}, QPalette());
+    const QColor face = p.color(QPalette::Button);
+    for (QPalette::ColorRole role : outerLines)
+        EXPECT_GE(ContrastRatio(p.color(role), face), 1.5) << "role " << role;
+    EXPECT_GT(Luminance(p.color(QPalette::Light)), Luminance(face));
+    EXPECT_LT(Luminance(p.color(QPalette::Dark)), Luminance(face));
+}
+
+QString ShippedScheme(const char* name)
+{
+    QFile file(QStringLiteral("/usr/share/color-schemes/%1.colors").arg(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Plasma 5.27 (Debian 12) and 6.3 (Debian 13) ship Breeze Dark with other
+// window colours; each row holds what either ships.
+TEST(KdeScheme, ReadsTheSchemesAsKdeShipsThem)
+{
+    const struct {
+        const char* file;
+        std::vector<std::string> faces;
+        const char *text, *highlight;
+    } cases[] = {
+        {"BreezeLight", {"#eff0f1"}, "#232629", "#3daee9"},
+        {"BreezeDark", {"#2a2e32", "#202326"}, "#fcfcfc", "#3daee9"},
+        {"BreezeClassic", {"#eff0f1"}, "#232627", "#3daee9"},
+    };
+    for (const auto& [file, faces, text, highlight] : cases) {
+        const QString shipped = ShippedScheme(file);
+        ASSERT_FALSE(shipped.isEmpty()) << file << " is not installed (package kde-style-breeze)";
+        const auto scheme = forms::detail::KdeScheme({shipped});
+        ASSERT_TRUE(scheme) << file;
+        EXPECT_NE(std::find(faces.begin(), faces.end(), Name(scheme->face)), faces.end())
+            << file << ": " << Name(scheme->face);
+        EXPECT_EQ(Name(scheme->text), text) << file;
+        EXPECT_EQ(Name(scheme->highlight), highlight) << file;
+        EXPECT_TRUE(Readable(*scheme)) << file;
+    }
+}
+
+TEST(KdeScheme, AColourThatCannotBeReadMakesTheSchemeUnreadable)
+{
+    const char* values[] = {"a,b,c", "999,999,999", "-1,-1,-1", "1,2", "1,2,3,4,5", "#zzzzzz", "#fff", ""};
+    for (const char* value : values) {
+        for (const char* where : {"Colors:Window]\nBackgroundNormal", "Colors:Window]\nForegroundNormal",
+                                  "Colors:View]\nBackgroundNormal", "Colors:Selection]\nForegroundNormal"}) {
+            const QString text = QStringLiteral("[Colors:Window]\nBackgroundNormal=239,240,241\n"
+                                                "ForegroundNormal=35,38,41\n[%1=%2\n")
+                                     .arg(QString::fromLatin1(where), QString::fromLatin1(value));
+            const auto scheme = forms::detail::KdeScheme({text});
+            ASSERT_TRUE(scheme) << value;
+            EXPECT_FALSE(Readable(*scheme)) << where << "=" << value;
+        }
+    }
+}
+
+TEST(KdeScheme, TheUsersSettingsWinAndAFreshProfileHasNoScheme)
+{
+    const QString user = QStringLiteral("[General]\nColorScheme=Mine\n[Colors:Window]\nBackgroundNormal=10,20,30\n");
+    const QString system = ShippedScheme("BreezeLight");
+    ASSERT_FALSE(system.isEmpty());
+    const auto both = forms::detail::KdeScheme({user, system});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(Name(both->face), "#0a141e");
+    EXPECT_EQ(Name(both->text), "#232629");
+    // A fresh profile: kdeglobals holds what Plasma writes before any scheme
+    // is chosen, and nothing of a scheme.
+    EXPECT_FALSE(forms::detail::KdeScheme({QStringLiteral("[General]\nXftHintStyle=hintslight\n"
+                                                          "[KDE]\nSingleClick=false\n"
+                                                          "[Colors:Header][Inactive]\nBackgroundNormal=1,2,3\n")}));
+    EXPECT_FALSE(forms::detail::KdeScheme({}));
+}
+
+// Where the scheme is found, from the environment and the files there: on a
+// KDE desktop its kdeglobals; with qt6ct and its custom palette qt6ct's own
+// file; anywhere else, whatever the files say, none.
+TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.path() + QStringLiteral("/config");
+    const QString system = home.path() + QStringLiteral("/system");
+    QDir().mkpath(config + QStringLiteral("/qt6ct"));
+    QDir().mkpath(system);
+    const auto write = [](const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    };
+    // qt6ct's colours in the order of the toolkit's roles: Window (10) and
+    // WindowText (0) told apart from Button (1) and the rest.
+    QStringList colours(21, QStringLiteral("#ff808080"));
+    colours[QPalette::WindowText] = QStringLiteral("#ffe8e0c8");
+    colours[QPalette::Button] = QStringLiteral("#ff111111");
+    colours[QPalette::Window] = QStringLiteral("#ff3a4a5a");
+    const QString qt6ctScheme = home.path() + QStringLiteral("/mine.conf");
+    write(qt6ctScheme, QStringLiteral("[ColorScheme]\nactive_colors=%1\n").arg(colours.join(QStringLiteral(", "))));
+    const struct {
+        const char* name;
+        const char* desktop;
+        const char* theme;
+        bool kdeglobals, customPalette;
+        const char* face;
+    } cases[] = {
+        {"KDE with a scheme", "KDE", "", true, false, "#2a2e32"},
+        {"KDE among others", "ubuntu:KDE", "", true, false, "#2a2e32"},
+        {"KDE, a fresh profile", "KDE", "", false, false, "none"},
+        {"KDE, qt6ct with its palette", "KDE", "qt6ct", true, true, "#3a4a5a"},
+        {"KDE, another theme chosen", "KDE", "gtk3", true, false, "none"},
+        {"GNOME with a kdeglobals", "GNOME", "", true, false, "none"},
+        {"GNOME, the gtk3 theme", "GNOME", "gtk3", true, false, "none"},
+        {"qt6ct with its palette", "", "qt6ct", false, true, "#3a4a5a"},
+        {"qt6ct without", "", "qt6ct", false, false, "none"},
+        {"no desktop", "", "", true, false, "none"},
+    };
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+    for (const auto& [name, desktop, theme, kdeglobals, customPalette, face] : cases) {
+        QFile::remove(config + QStringLiteral("/kdeglobals"));
+        if (kdeglobals)
+            write(config + QStringLiteral("/kdeglobals"),
+                  QStringLiteral("[Colors:Window]\nBackgroundNormal=42,46,50\nForegroundNormal=252,252,252\n"));
+        write(config + QStringLiteral("/qt6ct/qt6ct.conf"),
+              QStringLiteral("[Appearance]\ncustom_palette=%1\ncolor_scheme_path=%2\n")
+                  .arg(customPalette ? "true" : "false", qt6ctScheme));
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        qputenv("QT_QPA_PLATFORMTHEME", theme);
+        const auto scheme = forms::detail::UserScheme();
+        EXPECT_EQ(scheme ? Name(scheme->face) : std::string("none"), face) << name;
+        if (scheme && std::string(face) == "#3a4a5a")
+            EXPECT_EQ(Name(scheme->text), "#e8e0c8") << name;
+    }
+    // A qt6ct palette whose file is gone is the user's choice still, and
+    // one that cannot be painted with.
+    write(config + QStringLiteral("/qt6ct/qt6ct.conf"),
+          QStringLiteral("[Appearance]\ncustom_palette=true\ncolor_scheme_path=%1/gone.conf\n").arg(home.path()));
+    qputenv("QT_QPA_PLATFORMTHEME", "qt6ct");
+    const auto gone = forms::detail::UserScheme();
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(Readable(*gone));
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+} // namespace

@@ -340,8 +340,10 @@ class Test:
     scratch folder of the desktop it runs on, one X connection, and the
     program it started last."""
 
-    def __init__(self, program=FROM_COMMAND_LINE):
-        self.name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    def __init__(self, program=FROM_COMMAND_LINE, name=None):
+        # A test run once for each of several cases names each run, so that
+        # runs side by side leave failure screenshots of their own.
+        self.name = name or os.path.splitext(os.path.basename(sys.argv[0]))[0]
         self.t0 = time.monotonic()
         if program is FROM_COMMAND_LINE:
             if len(sys.argv) < 2:
@@ -930,7 +932,7 @@ def report(test, reason, details=""):
             pass
 
 
-def run(main, program=FROM_COMMAND_LINE):
+def run(main, program=FROM_COMMAND_LINE, name=None):
     """Runs a test: MAIN(test), and exits 0 when it passes and 1 when not,
     or 128 + N when signal N ended it. Every end prints one line saying how.
     Ends every program the test started, also when the test is ended."""
@@ -940,7 +942,7 @@ def run(main, program=FROM_COMMAND_LINE):
     test = None
     code = 1
     try:
-        test = Test(program)
+        test = Test(program, name)
         main(test)
         test.log("PASS")
         code = 0

@@ -81,17 +81,22 @@ def ended_from_outside(failures):
 
 def main():
     failures = []
-    for case, code, patterns in CASES:
-        process = launch(case, LAUNCHER, "ends", FIXTURE)
-        output, _ = process.communicate(timeout=60)
+    # All at once, each on a desktop of its own: one after the other they
+    # took a minute on a loaded machine.
+    running = [(case, code, patterns, launch(case, LAUNCHER, "ends", FIXTURE)) for case, code, patterns in CASES]
+    # The launcher of the widget tests on a real display reports the same way.
+    running.append(("killed on the bus launcher", 137, [r"^a11y: the test was killed by SIGKILL \(exit code 137\)"],
+                    launch("killed", BUS_LAUNCHER, "/bin/sh", "-c", "kill -KILL $$")))
+    ended_from_outside(failures)
+    for case, code, patterns, process in running:
+        try:
+            output, _ = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            output, _ = process.communicate()
+            failures.append("%s: the launcher still ran after 60 s" % case)
         check(case, code, patterns, process, output, failures)
         print("%s: exit code %d" % (case, process.returncode))
-    ended_from_outside(failures)
-    # The launcher of the widget tests on a real display reports the same way.
-    process = launch("killed", BUS_LAUNCHER, "/bin/sh", "-c", "kill -KILL $$")
-    output, _ = process.communicate(timeout=60)
-    check("killed on the bus launcher", 137, [r"^a11y: the test was killed by SIGKILL \(exit code 137\)"],
-          process, output, failures)
     if failures:
         print("FAIL: a test's end was not told as it happened:\n  " + "\n  ".join(failures))
         return 1

@@ -2,6 +2,7 @@
 way a test can end must say so on one line."""
 
 import os
+import resource
 import signal
 import sys
 import time
@@ -21,6 +22,8 @@ def main(t):
     elif case == "killed":
         os.kill(os.getpid(), signal.SIGKILL)
     elif case == "aborts":
+        # A crash, without leaving a core file wherever the test runs.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         os.abort()
     elif case == "ended":
         print("ready", os.environ["DESKTOP_XVFB_PID"], os.environ["DESKTOP_TMP"], flush=True)

@@ -441,10 +441,14 @@ class Test:
         return Image.frombytes("RGB", (rect.w, rect.h), bytes(data), "raw", "BGRX")
 
     def timed_grab_root(self, rect):
-        """A screenshot with its moment: the middle of the request that read it."""
+        """A screenshot with its moment and how long reading it took. The
+        moment is when the request went out: the X server takes the picture
+        as the request arrives, and what follows is the reply's way back and
+        this process's reading of it, which on a loaded machine took up to
+        150 ms and would make a moment in the middle of it that late."""
         before = time.monotonic()
         shot = self.grab_root(rect)
-        return shot, (before + time.monotonic()) / 2
+        return shot, before, time.monotonic() - before
 
     def save_screen(self, path):
         self.grab_root(Rect(0, 0, self.screen.width_in_pixels, self.screen.height_in_pixels)).save(path)

@@ -58,6 +58,9 @@ desktop_end_process() {
 # The processes go in the reverse order of their start, so that none of them
 # sees the display or the bus vanish under it while it is still in use.
 desktop_end() {
+    # A second signal must not cut the clean-up short and leave the display
+    # or the buses behind.
+    trap '' INT TERM HUP
     desktop_end_process "$DESKTOP_TEST_PID"
     if declare -F desktop_before_end >/dev/null; then
         desktop_before_end

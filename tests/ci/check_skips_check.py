@@ -6,22 +6,22 @@ case is a small JUnit file as ctest writes it.
 """
 
 import contextlib
-import importlib.machinery
-import importlib.util
 import io
 import os
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 
 
 def load():
-    loader = importlib.machinery.SourceFileLoader("check_skips", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_skips", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """The script's functions and table, without running it."""
+    with open(SCRIPT) as f:
+        code = compile(f.read(), SCRIPT, "exec")
+    module = types.ModuleType("check_skips")
+    exec(code, module.__dict__)
     return module
 
 

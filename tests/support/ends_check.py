@@ -12,6 +12,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,9 +35,14 @@ CASES = [
 ENDED_WITHIN = 10
 
 
+# The fixture's failures are wanted; their screenshots go to a scratch
+# folder instead of beside the real tests' ones.
+SCRATCH = tempfile.TemporaryDirectory(prefix="ends-check.")
+
+
 def launch(case, *command):
     env = dict(os.environ, ENDS_CASE=case)
-    return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    return subprocess.Popen(command, env=env, cwd=SCRATCH.name, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, errors="replace")
 
 

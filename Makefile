@@ -60,8 +60,9 @@ run: build
 	./build/bouncing-ball
 
 test: PACKAGES += $(TEST_PACKAGES)
+# CTEST_FLAGS adds to the run, e.g. .ci/run's --output-junit.
 test: build
-	ctest --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS) $(CTEST_FLAGS)
 
 # The Debian package, made by CPack in build/package/.
 .PHONY: package
@@ -90,7 +91,7 @@ sanitize:
 	@tools/install-packages $(PACKAGES)
 	@[ -f build-sanitize/CMakeCache.txt ] || cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j 2
+	ctest --preset sanitize -j 2 $(CTEST_FLAGS)
 
 # The libFuzzer targets, built with clang in build-fuzz/ and run for a minute
 # each from the seeds in fuzz/corpus/, side by side; each prints its number

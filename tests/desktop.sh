@@ -18,6 +18,12 @@
 # there. A failure to start is reported by desktop_fail, which prints the
 # reason and exits with code 1; a script with a way of failing of its own
 # defines desktop_fail anew.
+#
+#   desktop_run COMMAND...        the test itself, ended first by the trap
+#
+# Every way a script ends says so on one line: a test run by desktop_run
+# with its exit code or the signal that ended it, a script ended by a
+# signal with that signal, a failure to start with its reason.
 
 set -u -o pipefail
 
@@ -27,6 +33,7 @@ DESKTOP_TMP=$(mktemp -d "${TMPDIR:-/tmp}/bouncing-ball-$DESKTOP_NAME.XXXXXX") ||
 DESKTOP_XVFB_PID=""
 DESKTOP_WM_PID=""
 DESKTOP_BUS_PID=""
+DESKTOP_TEST_PID=""
 
 desktop_fail() {
     echo "$DESKTOP_NAME: $*" >&2
@@ -51,6 +58,10 @@ desktop_end_process() {
 # The processes go in the reverse order of their start, so that none of them
 # sees the display or the bus vanish under it while it is still in use.
 desktop_end() {
+    # A second signal must not cut the clean-up short and leave the display
+    # or the buses behind.
+    trap '' INT TERM HUP
+    desktop_end_process "$DESKTOP_TEST_PID"
     if declare -F desktop_before_end >/dev/null; then
         desktop_before_end
     fi
@@ -60,7 +71,58 @@ desktop_end() {
     rm -rf "$DESKTOP_TMP"
 }
 trap desktop_end EXIT
-trap 'exit 130' INT TERM HUP
+
+# A signal from outside (ctest's user pressing Ctrl-C, a CI job cancelled)
+# ends the script at once, through the exit trap, with a line saying so and
+# the shell's code for that signal. A test running in the foreground would
+# hold the trap back until it ended by itself, which is why desktop_run
+# runs it in the background.
+desktop_signalled() {
+    echo "$DESKTOP_NAME: ended by SIG$1 from outside${DESKTOP_TEST_PID:+, with the test still running}" >&2
+    exit $((128 + $(kill -l "$1")))
+}
+trap 'desktop_signalled INT' INT
+trap 'desktop_signalled TERM' TERM
+trap 'desktop_signalled HUP' HUP
+
+# desktop_how_ended CODE: how a process that exited with CODE, as the shell
+# tells it, ended, in a few words.
+desktop_how_ended() {
+    local code=$1
+    if ((code == 0)); then
+        echo "passed (exit code 0)"
+    elif ((code == 77)); then
+        echo "was skipped (exit code 77)"
+    elif ((code == 126 || code == 127)); then
+        echo "could not be started (exit code $code)"
+    elif ((code > 128 && code < 128 + 65)); then
+        local signal
+        signal=$(kill -l $((code - 128)) 2>/dev/null) || signal=$((code - 128))
+        case $signal in
+        KILL) echo "was killed by SIGKILL (exit code $code): the kernel's out-of-memory killer, or kill -9" ;;
+        *) echo "was ended by signal SIG$signal (exit code $code)" ;;
+        esac
+    else
+        echo "failed (exit code $code)"
+    fi
+}
+
+# desktop_run COMMAND...: runs COMMAND, the test, as a child of this shell
+# and waits for it; prints one line saying how it ended, and returns its exit
+# code. In the background and waited for, so that a signal to this shell
+# runs its trap at once, and the trap ends the test before anything else. A
+# test may end the X server on purpose; the shell's own report of that on
+# its error output is no news, and the line here replaces the shell's
+# report of the test's own end.
+desktop_run() {
+    "$@" &
+    DESKTOP_TEST_PID=$!
+    wait "$DESKTOP_TEST_PID" 2>/dev/null
+    local code=$?
+    DESKTOP_TEST_PID=""
+    echo "$DESKTOP_NAME: the test $(desktop_how_ended "$code")" >&2
+    return "$code"
+}
 
 # Nothing of the caller's desktop may leak in: no display, no session bus or
 # accessibility bus, no toolkit platform, theme, scaling or accessibility

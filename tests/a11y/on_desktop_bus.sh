@@ -9,7 +9,7 @@ desktop_start_display
 desktop_start_bus
 desktop_start_a11y_bus
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-"$@"
+desktop_run "$@"
 code=$?
 [ $code -eq 0 ] || { echo "--- openbox said:"; cat "$DESKTOP_TMP/openbox.log"; }
 exit $code

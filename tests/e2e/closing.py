@@ -1,9 +1,15 @@
 """Every way of closing the window ends the program with exit code 0 within a
 few seconds, whether the ball stands or runs. Arguments that the toolkit
 would otherwise act on are ignored: the window opens on the X display as
-always and closes the same way."""
+always and closes the same way.
+
+    closing.py PROGRAM CASE     one way of closing, in each state, or the toolkit's arguments
+    closing.py --cases CASE...  checks that CASE... are all the cases, each once
+
+ctest runs each case as a test of its own, with a time limit of its own."""
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -136,8 +142,18 @@ def close_by(t, way):
         t.fail("unknown way of closing: " + way)
 
 
-def main(t):
+def case_name(way):
+    return re.sub(r"[^a-z0-9]+", "-", way.lower()).strip("-")
+
+
+TOOLKIT_ARGUMENTS = "toolkit-arguments"
+CASE_NAMES = list(dict.fromkeys(case_name(way) for way, _ in CASES)) + [TOOLKIT_ARGUMENTS]
+
+
+def close_in_each_state(t, case):
     for way, state in CASES:
+        if case_name(way) != case:
+            continue
         t.start_app()
         if state == "running":
             t.click(*Layout.START.centre)
@@ -151,6 +167,8 @@ def main(t):
             t.fail("%s, %s: the program ended with exit code %d, not 0" % (way, state, rc))
         t.log("%s, %s: exit code 0" % (way, state))
 
+
+def toolkit_arguments_ignored(t):
     # The window as a plain start shows it, to hold the one started with
     # toolkit arguments against.
     t.pointer_to(1000, 740)
@@ -172,4 +190,28 @@ def main(t):
     t.log("toolkit arguments ignored, exit code 0")
 
 
-run(main)
+def main(t):
+    if len(sys.argv) != 3 or sys.argv[2] not in CASE_NAMES:
+        t.fail("name one case of: %s" % " ".join(CASE_NAMES))
+    if sys.argv[2] == TOOLKIT_ARGUMENTS:
+        toolkit_arguments_ignored(t)
+    else:
+        close_in_each_state(t, sys.argv[2])
+
+
+def check_cases(registered):
+    """Every case is registered as a test, once, and nothing else is."""
+    missing = [c for c in CASE_NAMES if c not in registered]
+    unknown = [c for c in registered if c not in CASE_NAMES]
+    twice = sorted({c for c in registered if registered.count(c) > 1})
+    if missing or unknown or twice:
+        print("FAIL [closing]: the cases registered are not the table's: missing %s; unknown %s; twice %s"
+              % (" ".join(missing) or "none", " ".join(unknown) or "none", " ".join(twice) or "none"))
+        return 1
+    print("[closing] every one of the %d cases is registered once" % len(CASE_NAMES))
+    return 0
+
+
+if len(sys.argv) >= 2 and sys.argv[1] == "--cases":
+    sys.exit(check_cases(sys.argv[2:]))
+run(main, name="closing-" + sys.argv[2] if len(sys.argv) == 3 else None)

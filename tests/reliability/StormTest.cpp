@@ -240,11 +240,12 @@ TEST_F(Storm, ThousandStartStopPressesLeaveTheTimerAsTheLastPressSetIt)
         ASSERT_EQ(stops, wantStops) << "press " << i;
     }
 
-    // However many times it was switched, one timer runs: ticks come, and
-    // no faster than one stream makes them (see TimeOfTicks).
-    const std::optional<qint64> ms = TimeOfTicks(ticks, 25);
-    ASSERT_TRUE(ms.has_value()) << "the timer does not tick after the last Start";
-    EXPECT_GE(*ms, (25 - 2) * 20) << "25 ticks came faster than one 20 ms timer makes them";
+    // However many times it was switched, one timer runs at its own pace:
+    // ticks come, no faster than one stream makes them and no slower than a
+    // 20 ms timer on a busy machine (see PaceOfTicks).
+    const std::optional<TickPace> pace = PaceOfTicks(ticks, 25);
+    ASSERT_TRUE(pace.has_value()) << "the timer does not tick after the last Start";
+    ExpectOneTwentyMsStream(*pace, 25);
 
     QTest::mouseClick(WidgetOf(form->Button2), Qt::LeftButton);
     EXPECT_FALSE(form->Timer1->Enabled());
@@ -252,7 +253,7 @@ TEST_F(Storm, ThousandStartStopPressesLeaveTheTimerAsTheLastPressSetIt)
     QTest::qWait(200);
     EXPECT_EQ(ticks, before) << "a tick came after the last Stop";
     std::cout << "1000 presses: " << wantStarts << " Start and " << wantStops << " Stop events, then 25 ticks in "
-              << *ms << " ms\n";
+              << pace->totalMs << " ms, the middle interval " << pace->MedianMs() << " ms\n";
 }
 
 } // namespace

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, run  # noqa: E402
+from desktop import ENDING_SIGNALS, START_BOX, Layout, run  # noqa: E402
 
 CASES = [
     # the signal Xvfb gets | the ball's state at that moment
@@ -53,17 +53,24 @@ def one_case(t):
 
 
 def every_case():
-    # A display of its own for each case.
+    # A display of its own for each case. A signal to this process goes on
+    # to the case's launcher, whose trap ends the case and its desktop with
+    # a line saying so; this process then ends with the launcher's code.
     for name, state in CASES:
-        done = subprocess.run([LAUNCHER, "x_server_gone", os.path.abspath(__file__), sys.argv[1], name, state])
-        if done.returncode != 0:
-            sys.exit(1)
+        case = subprocess.Popen([LAUNCHER, "x_server_gone", os.path.abspath(__file__), sys.argv[1], name, state])
+        for signum in ENDING_SIGNALS:
+            signal.signal(signum, lambda signum, _frame: case.send_signal(signum))
+        code = case.wait()
+        if code != 0:
+            print("FAIL [x_server_gone]: the case %s, %s ended with exit code %d" % (name, state, code),
+                  file=sys.stderr, flush=True)
+            sys.exit(code if code > 1 else 1)
+    print("[x_server_gone] PASS: every case", flush=True)
 
 
 if len(sys.argv) == 4:
     run(one_case)
 elif len(sys.argv) == 2:
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     every_case()
 else:
     sys.exit("usage: x_server_gone.py PROGRAM [SIGNAL STATE]")

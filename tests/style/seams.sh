@@ -1,15 +1,88 @@
 #!/usr/bin/env bash
 # The program's own code sees the component layer only through its public
-# headers: nothing in ui/ or app/ includes forms/detail/, the layer's seams.
+# headers: nothing in ui/ or app/ includes a header of forms/detail/, the
+# layer's seams, by whatever path reaches there. The public headers
+# themselves name no toolkit header, and of forms/detail/ only PassKey.h, the
+# key type that lets a toolkit object call into its component.
 #
 #     seams.sh SOURCE_DIR
+#
+# A tree that is not there, or that holds nothing to check, is a failure:
+# a check that looks at nothing passes whatever happens.
 set -u -o pipefail
-source=${1:?usage: seams.sh SOURCE_DIR}
-found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]forms/detail/' \
-    "$source/ui" "$source/app" 2>/dev/null)
-if [[ -n $found ]]; then
-    echo "FAIL: the program's code includes the layer's seams:"
-    echo "${found//$source\//}"
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+[[ $# == 1 ]] || fail "usage: seams.sh SOURCE_DIR"
+root=$(realpath -e -- "$1" 2>/dev/null) || fail "there is no source tree at $1"
+for folder in ui app forms forms/detail; do
+    [[ -d $root/$folder ]] || fail "the source tree $root has no $folder/"
+done
+detail=$root/forms/detail
+passkey=$detail/PassKey.h
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)[">]'
+crossings=()
+
+# The files a folder holds that C++ includes can be in.
+sources() {
+    find "$@" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.cxx' \
+        -o -name '*.inl' -o -name '*.ipp' \) -print0
+}
+
+# targets FILE KIND NAME: every path the compiler may take the include to,
+# normalised and with links followed: beside FILE for a quoted include,
+# then from the tree's root, the one include folder of the project.
+targets() {
+    local file=$1 kind=$2 name=$3
+    [[ $kind == '"' ]] && realpath -m -- "$(dirname "$file")/$name"
+    realpath -m -- "$root/$name"
+}
+
+# check FILE RULE: RULE is "program" for ui/ and app/, "public" for the
+# layer's public headers.
+check() {
+    local file=$1 rule=$2 number text kind name target shown=${1#"$root"/}
+    while IFS=: read -r number text; do
+        if [[ ! $text =~ $include ]]; then
+            crossings+=("$shown:$number: an include the check cannot follow: $text")
+            continue
+        fi
+        kind=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]}
+        if [[ $rule == public && $kind == '<' && $name =~ ^(Q|qt|qglobal) ]]; then
+            crossings+=("$shown:$number: a public header names the toolkit's $name")
+            continue
+        fi
+        while IFS= read -r target; do
+            [[ $target == "$detail"/* ]] || continue
+            [[ $rule == public && $target == "$passkey" ]] && continue
+            crossings+=("$shown:$number: includes the layer's seam ${target#"$root"/}")
+            break
+        done < <(targets "$file" "$kind" "$name")
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file")
+}
+
+# A link in ui/ or app/ to a seam puts the seam there under another name.
+while IFS= read -r -d '' file; do
+    [[ $(realpath -m -- "$file") == "$detail"/* ]] && crossings+=("${file#"$root"/}: a link to $(realpath -m -- "$file")")
+done < <(find "$root/ui" "$root/app" -type l -print0)
+program=0
+while IFS= read -r -d '' file; do
+    check "$file" program
+    program=$((program + 1))
+done < <(sources "$root/ui" "$root/app")
+public=0
+while IFS= read -r -d '' file; do
+    check "$file" public
+    public=$((public + 1))
+done < <(find "$root/forms" -maxdepth 1 -type f -name '*.h' -print0)
+((program > 0)) || fail "ui/ and app/ of $root hold no C++ file"
+((public > 0)) || fail "forms/ of $root holds no public header"
+
+if ((${#crossings[@]} > 0)); then
+    echo "FAIL: the program's code reaches past the layer's public headers:"
+    printf '  %s\n' "${crossings[@]}"
     exit 1
 fi
-echo "seams: ui/ and app/ include no header of forms/detail/"
+echo "seams: the $program files of ui/ and app/ include no header of forms/detail/, and the $public public" \
+    "headers only PassKey.h of it and nothing of the toolkit"

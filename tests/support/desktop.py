@@ -18,7 +18,9 @@ screen shows rather than guessing when it was drawn.
 
 A test is a function run by run(): a failure raises Failure, and run()
 prints its reason on one line, then the program's log, and leaves a
-screenshot of the display beside where ctest runs the test.
+screenshot of the display beside where ctest runs the test. A fault of the
+test's own and an end by a signal from outside are told the same way, the
+latter with where the test was at that moment.
 """
 
 import hashlib
@@ -338,8 +340,10 @@ class Test:
     scratch folder of the desktop it runs on, one X connection, and the
     program it started last."""
 
-    def __init__(self, program=FROM_COMMAND_LINE):
-        self.name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    def __init__(self, program=FROM_COMMAND_LINE, name=None):
+        # A test run once for each of several cases names each run, so that
+        # runs side by side leave failure screenshots of their own.
+        self.name = name or os.path.splitext(os.path.basename(sys.argv[0]))[0]
         self.t0 = time.monotonic()
         if program is FROM_COMMAND_LINE:
             if len(sys.argv) < 2:
@@ -437,10 +441,14 @@ class Test:
         return Image.frombytes("RGB", (rect.w, rect.h), bytes(data), "raw", "BGRX")
 
     def timed_grab_root(self, rect):
-        """A screenshot with its moment: the middle of the request that read it."""
+        """A screenshot with its moment and how long reading it took. The
+        moment is when the request went out: the X server takes the picture
+        as the request arrives, and what follows is the reply's way back and
+        this process's reading of it, which on a loaded machine took up to
+        150 ms and would make a moment in the middle of it that late."""
         before = time.monotonic()
         shot = self.grab_root(rect)
-        return shot, (before + time.monotonic()) / 2
+        return shot, before, time.monotonic() - before
 
     def save_screen(self, path):
         self.grab_root(Rect(0, 0, self.screen.width_in_pixels, self.screen.height_in_pixels)).save(path)
@@ -869,6 +877,40 @@ def end_process(process, seconds=2.5):
         process.wait()
 
 
+class Ended(BaseException):
+    """A signal from outside ended the test: not an Exception, so that no
+    test's own handler of errors can take it for one of its own."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def ended_by_signal(signum, _frame):
+    raise Ended(signum)
+
+
+# The signals with which a test is ended from outside: ctest's user's
+# Ctrl-C, the launcher's trap, a closed terminal.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+def where_in_test(tb):
+    """The innermost place of a traceback in a test's own files (neither
+    this harness's nor a library's), as file:line in function; else the
+    innermost place."""
+    frames = traceback.extract_tb(tb)
+    if not frames:
+        return "before the test began"
+
+    def in_a_test(frame):
+        path = os.path.abspath(frame.filename)
+        return path.startswith(TESTS + os.sep) and path != os.path.abspath(__file__)
+    ours = [f for f in frames if in_a_test(f)] or frames
+    frame = ours[-1]
+    return "%s:%d in %s" % (os.path.basename(frame.filename), frame.lineno, frame.name)
+
+
 def report(test, reason, details=""):
     """A failure's one-line reason, then the details and the program's logs,
     and a screenshot of the display as it is, beside where the test runs."""
@@ -879,8 +921,11 @@ def report(test, reason, details=""):
     if test is None:
         return
     for app in test.apps:
-        with open(app.log, errors="replace") as log:
-            text = log.read()
+        try:
+            with open(app.log, errors="replace") as log:
+                text = log.read()
+        except OSError as e:
+            text = "(the log cannot be read: %s)\n" % e
         if text:
             sys.stderr.write("--- app%d.log ---\n%s" % (app.run, text))
     if test.display is not None:
@@ -891,20 +936,32 @@ def report(test, reason, details=""):
             pass
 
 
-def run(main, program=FROM_COMMAND_LINE):
-    """Runs a test: MAIN(test), and exits 0 when it passes and 1 when not.
-    Ends every program the test started, also when ctest ends the test."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+def run(main, program=FROM_COMMAND_LINE, name=None):
+    """Runs a test: MAIN(test), and exits 0 when it passes and 1 when not,
+    or 128 + N when signal N ended it. Every end prints one line saying how.
+    Ends every program the test started, also when the test is ended."""
+    for signum in ENDING_SIGNALS:
+        signal.signal(signum, ended_by_signal)
+    t0 = time.monotonic()
     test = None
     code = 1
     try:
-        test = Test(program)
+        test = Test(program, name)
         main(test)
         test.log("PASS")
         code = 0
     except Failure as failure:
         report(test, str(failure))
-    except Exception as error:
+    except Ended as ended:
+        # A second signal must not cut the report and the clean-up short;
+        # the launcher ends this process for sure if it takes too long.
+        for signum in ENDING_SIGNALS:
+            signal.signal(signum, signal.SIG_IGN)
+        report(test, "ended by %s from outside after %.1f s, at %s"
+               % (signal.Signals(ended.signum).name, time.monotonic() - t0, where_in_test(ended.__traceback__)),
+               traceback.format_exc())
+        code = 128 + ended.signum
+    except BaseException as error:
         report(test, "the test itself broke: %s: %s" % (type(error).__name__, error), traceback.format_exc())
     finally:
         if test is not None:

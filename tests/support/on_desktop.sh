@@ -5,10 +5,10 @@
 #
 # NAME names the scratch folder and the messages; --bus adds a private D-Bus
 # session, --a11y the accessibility bus on it as well. The test runs as a
-# child of this shell rather than in its place, so that the exit trap of
-# desktop.sh still ends the display and the buses after it, and ends the test
-# first when ctest gives up on it. The test finds the scratch folder in
-# DESKTOP_TMP and the X server's process in DESKTOP_XVFB_PID.
+# child of this shell rather than in its place (desktop_run), so that the
+# exit trap of desktop.sh still ends the display and the buses after it, and
+# ends the test first when this shell is ended. The test finds the scratch
+# folder in DESKTOP_TMP and the X server's process in DESKTOP_XVFB_PID.
 set -u -o pipefail
 name=${1:?usage: on_desktop.sh NAME [--bus] [--a11y] TEST.py ARG...}
 shift
@@ -23,20 +23,9 @@ while [[ ${1:-} == --* ]]; do
 done
 source "$(dirname "$0")/../desktop.sh" "$name"
 
-test_pid=""
-desktop_before_end() { desktop_end_process "$test_pid"; }
-
 desktop_start_display
 [[ $bus == no ]] || desktop_start_bus
 [[ $a11y == no ]] || desktop_start_a11y_bus
 export DESKTOP_TMP DESKTOP_XVFB_PID
 
-# In the background and waited for, so that a signal to this shell runs its
-# trap at once instead of after the test. A test may end the X server on
-# purpose; the shell's report of that on its error output is no news.
-/usr/bin/python3 "$@" &
-test_pid=$!
-wait "$test_pid" 2>/dev/null
-code=$?
-test_pid=""
-exit $code
+desktop_run /usr/bin/python3 "$@"

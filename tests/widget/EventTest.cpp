@@ -108,6 +108,12 @@ Turn Swipe(QPoint pixels)
 {
     return {QPoint(), pixels};
 }
+// A wheel on Wayland: each notch comes as both an angle and the distance the
+// compositor scrolls for it, 15 pixels, away from the user when positive.
+Turn WaylandNotches(int notches)
+{
+    return {QPoint(0, 120 * notches), QPoint(0, 15 * notches)};
+}
 
 void Wheel(QWidget* target, Turn turn)
 {
@@ -161,6 +167,40 @@ TEST_F(SpeedBarEvents, AWheelNotchStepsByOneAndFiresOncePerNewPosition)
         Wheel(Bar(), delta);
         EXPECT_TRUE(seen.empty()) << "at " << end;
         EXPECT_EQ(form->ScrollBar1->Position(), end);
+    }
+}
+
+// What is left of a notch carries over from one event to the next, so each
+// case here starts on a fresh form, with nothing left over from another.
+TEST_F(SpeedBarEvents, EachCaseOfWheelEventsStepsAsOftenFromAFreshStart)
+{
+    struct Case {
+        const char* what;
+        std::vector<Turn> turns;
+        std::vector<int> fired; // from 10
+    };
+    const std::vector<Case> cases{
+        // A notch is 10 pixels exactly: 19 of them make one step with 9
+        // tenths left over, which the next pixel completes.
+        {"a swipe of 9 pixels raises nothing yet", {Swipe({-9, 0})}, {}},
+        {"a swipe of 19 pixels raises once", {Swipe({-19, 0})}, {11}},
+        {"19 pixels and one more raise twice", {Swipe({-19, 0}), Swipe({-1, 0})}, {11, 12}},
+        // Where an event has both, as a wheel on Wayland sends it, each
+        // notch steps once, however many pixels come with it.
+        {"a Wayland wheel's notch lowers once", {WaylandNotches(1)}, {9}},
+        {"four Wayland notches lower once each",
+         {WaylandNotches(1), WaylandNotches(1), WaylandNotches(1), WaylandNotches(1)},
+         {9, 8, 7, 6}},
+        {"two Wayland notches in one event raise twice", {WaylandNotches(-2)}, {11, 12}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        seen.clear();
+        SetUp();
+        ASSERT_EQ(form->ScrollBar1->Position(), 10);
+        for (const Turn& turn : c.turns)
+            Wheel(Bar(), turn);
+        EXPECT_EQ(seen, c.fired) << c.what;
     }
 }
 

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 // Rectangles, points and regions as a failure message shows them; they are
 // found by argument lookup, so they live with the toolkit's types.
@@ -94,6 +96,64 @@ inline std::optional<qint64> TimeOfTicks(const int& ticks, int count, int deadli
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return clock.elapsed() - first;
+}
+
+// The pace of one running stream of ticks, seen from the event loop: the
+// loop runs until the next tick, then until `count` more have come, and
+// notes when it saw each. A loaded machine makes ticks late and drops some,
+// but cannot make them come faster than one 20 ms stream does, and leaves
+// most intervals at 20 ms, so that the middle one tells a slow timer from a
+// busy machine where the count alone cannot.
+struct TickPace {
+    qint64 totalMs = 0;
+    std::vector<qint64> intervals;
+
+    qint64 MedianMs() const
+    {
+        std::vector<qint64> sorted = intervals;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+inline std::optional<TickPace> PaceOfTicks(const int& ticks, int count, int deadlineMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int start = ticks;
+    while (ticks == start) {
+        if (clock.elapsed() > deadlineMs)
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    const qint64 first = clock.elapsed();
+    qint64 last = first;
+    int seen = ticks;
+    TickPace pace;
+    while (ticks - start - 1 < count) {
+        if (clock.elapsed() > deadlineMs)
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const qint64 now = clock.elapsed();
+        // Ticks that came in one pass of the loop share the moment it saw them.
+        for (; seen < ticks; ++seen) {
+            pace.intervals.push_back(now - last);
+            last = now;
+        }
+    }
+    pace.totalMs = last - first;
+    return pace;
+}
+
+// Checks that `pace`, of `count` ticks, is that of one 20 ms timer: no faster
+// than one stream makes them (see TimeOfTicks: the first may follow at once
+// on the one before), and with the middle interval well short of half as
+// long again, which a timer of 30 ms or more cannot have.
+inline void ExpectOneTwentyMsStream(const TickPace& pace, int count)
+{
+    EXPECT_GE(pace.totalMs, (count - 2) * 20) << count << " ticks came faster than one 20 ms timer makes them";
+    EXPECT_LT(pace.MedianMs(), 30) << "the middle interval between " << count << " ticks is " << pace.MedianMs()
+                                   << " ms: the timer beats slower than every 20 ms";
 }
 
 class FormTest : public testing::Test {

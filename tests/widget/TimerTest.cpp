@@ -47,11 +47,11 @@ TEST_F(Ticks, NoneBeforeStartAndOneStreamHoweverOftenStartIsPressed)
     Push(form->Button1);
     Push(form->Button1);
     Push(form->Button1);
-    // One stream of ticks: they come, and no faster than one 20 ms timer
-    // makes them (see TimeOfTicks).
-    const std::optional<qint64> ms = TimeOfTicks(count, 25);
-    ASSERT_TRUE(ms.has_value()) << "no ticks after Start";
-    EXPECT_GE(*ms, (25 - 2) * 20) << "25 ticks came faster than one 20 ms timer makes them";
+    // One stream of ticks: they come, no faster than one 20 ms timer makes
+    // them, and no slower (see PaceOfTicks).
+    const std::optional<TickPace> pace = PaceOfTicks(count, 25);
+    ASSERT_TRUE(pace.has_value()) << "no ticks after Start";
+    ExpectOneTwentyMsStream(*pace, 25);
 
     Push(form->Button2);
     const QPoint stopped(form->Shape2->Left(), form->Shape2->Top());

@@ -1,0 +1,113 @@
+"""Every way a test from outside can end says so on one line, and its exit
+code tells it: a pass, a failure, a fault in the test's own code, a test
+that exits by itself, one killed outright or crashed, and one ended from
+outside while it runs, which must also end its desktop at once. Each case
+runs ends_fixture.py through the launchers, as ctest runs a test.
+
+    ends_check.py
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAUNCHER = os.path.join(HERE, "on_desktop.sh")
+BUS_LAUNCHER = os.path.join(HERE, "..", "a11y", "on_desktop_bus.sh")
+FIXTURE = os.path.join(HERE, "ends_fixture.py")
+
+# case | exit code | the lines that must be in the output, as patterns
+CASES = [
+    ("passes", 0, [r"\] PASS$", r"^ends: the test passed \(exit code 0\)$"]),
+    ("fails", 1, [r"^FAIL \[ends_fixture\]: the fixture's own reason$", r"^ends: the test failed \(exit code 1\)$"]),
+    ("breaks", 1, [r"^FAIL \[ends_fixture\]: the test itself broke: ValueError: a fault in the test's own code$",
+                   r"^ends: the test failed \(exit code 1\)$"]),
+    ("exits", 1, [r"^FAIL \[ends_fixture\]: the test itself broke: SystemExit: 0$"]),
+    ("killed", 137, [r"^ends: the test was killed by SIGKILL \(exit code 137\)"]),
+    ("aborts", 134, [r"^ends: the test was ended by signal SIGABRT \(exit code 134\)$"]),
+]
+# The most an end from outside may take: the test's report and the desktop's
+# processes each end in a fraction of a second even on a loaded machine.
+ENDED_WITHIN = 10
+
+
+# The fixture's failures are wanted; their screenshots go to a scratch
+# folder instead of beside the real tests' ones.
+SCRATCH = tempfile.TemporaryDirectory(prefix="ends-check.")
+
+
+def launch(case, *command):
+    env = dict(os.environ, ENDS_CASE=case)
+    return subprocess.Popen(command, env=env, cwd=SCRATCH.name, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, errors="replace")
+
+
+def check(case, code, patterns, process, output, failures):
+    lines = output.splitlines()
+    if process.returncode != code:
+        failures.append("%s: exit code %d, not %d" % (case, process.returncode, code))
+    for pattern in patterns:
+        if not any(re.search(pattern, line) for line in lines):
+            failures.append("%s: no line matches %r" % (case, pattern))
+
+
+def ended_from_outside(failures):
+    """SIGTERM to the launcher while the test runs: the launcher says so, the
+    test reports where it was, and the desktop is gone soon after."""
+    process = launch("ended", LAUNCHER, "ends", FIXTURE)
+    ready = process.stdout.readline().split()
+    if len(ready) != 3 or ready[0] != "ready":
+        process.kill()
+        failures.append("ended: the fixture did not start: %r" % ready)
+        return
+    xvfb, tmp = int(ready[1]), ready[2]
+    sent = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    try:
+        output, _ = process.communicate(timeout=ENDED_WITHIN)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        output, _ = process.communicate()
+        failures.append("ended: the launcher still ran %d s after SIGTERM" % ENDED_WITHIN)
+    took = time.monotonic() - sent
+    print("ended: the launcher ended %.2f s after SIGTERM" % took)
+    check("ended", 143, [r"^ends: ended by SIGTERM from outside, with the test still running$",
+                         r"^FAIL \[ends_fixture\]: ended by SIGTERM from outside after [0-9.]+ s, "
+                         r"at ends_fixture\.py:[0-9]+ in main$"], process, output, failures)
+    if os.path.exists("/proc/%d" % xvfb) and "zombie" not in open("/proc/%d/status" % xvfb).read():
+        failures.append("ended: the X server (process %d) outlived the launcher" % xvfb)
+    if os.path.exists(tmp):
+        failures.append("ended: the scratch folder %s outlived the launcher" % tmp)
+    sys.stdout.write("".join("  | " + line + "\n" for line in output.splitlines()))
+
+
+def main():
+    failures = []
+    # All at once, each on a desktop of its own: one after the other they
+    # took a minute on a loaded machine.
+    running = [(case, code, patterns, launch(case, LAUNCHER, "ends", FIXTURE)) for case, code, patterns in CASES]
+    # The launcher of the widget tests on a real display reports the same way.
+    running.append(("killed on the bus launcher", 137, [r"^a11y: the test was killed by SIGKILL \(exit code 137\)"],
+                    launch("killed", BUS_LAUNCHER, "/bin/sh", "-c", "kill -KILL $$")))
+    ended_from_outside(failures)
+    for case, code, patterns, process in running:
+        try:
+            output, _ = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            output, _ = process.communicate()
+            failures.append("%s: the launcher still ran after 60 s" % case)
+        check(case, code, patterns, process, output, failures)
+        print("%s: exit code %d" % (case, process.returncode))
+    if failures:
+        print("FAIL: a test's end was not told as it happened:\n  " + "\n  ".join(failures))
+        return 1
+    print("ends: every way a test ends is told on one line")
+    return 0
+
+
+sys.exit(main())

@@ -1,0 +1,223 @@
+"""The harness's readers and checks reject what is wrong, not only accept
+what is right: each is fed a made-up picture, path or server reply that is
+wrong in one way, and must refuse it. Every test from outside trusts them,
+so a reader that accepts anything would let every such test pass. No
+display is needed; the screenshot reader's agreement with ImageMagick on a
+real one is e2e.xgrab's.
+
+    readers_check.py
+"""
+
+import os
+import sys
+import unittest
+
+from PIL import Image, ImageDraw
+from Xlib import error as xerror
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+from desktop import START_STATE, Failure, Layout, Outline, Rect, colour_near, thumb, tick  # noqa: E402
+
+
+def ring_outline():
+    """A ball's outline as the program draws it, near enough: the ring of
+    pixels of a 25-pixel circle."""
+    size = Layout.BALL_SIZE
+    c = (size - 1) / 2
+    return Outline([(x, y) for y in range(size) for x in range(size)
+                    if c - 1.5 <= ((x - c) ** 2 + (y - c) ** 2) ** 0.5 <= c + 0.5])
+
+
+def box_after(outline, speed, ticks, state=START_STATE):
+    """Where the outline shows after TICKS ticks at SPEED from STATE."""
+    for _ in range(ticks):
+        state = tick(state, speed)
+    return outline.shown(state[0], state[1])
+
+
+def shifted(box, dx, dy):
+    return box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy
+
+
+class PathTicks(unittest.TestCase):
+    def setUp(self):
+        self.outline = ring_outline()
+
+    def test_a_stop_where_the_path_leads_is_on_it(self):
+        for speed, ticks in [(1, 30), (5, 40), (11, 100), (100, 7)]:
+            with self.subTest(speed=speed, ticks=ticks):
+                found = self.outline.path_ticks(speed, [(box_after(self.outline, speed, ticks), ticks + 1)])
+                self.assertIn(ticks, found)
+
+    def test_a_stop_off_the_path_is_refused(self):
+        # name | speed | ticks | the box seen instead of the one due
+        cases = [
+            ("a pixel too far right", 5, 40, lambda box: shifted(box, 1, 0)),
+            ("a pixel too high", 5, 40, lambda box: shifted(box, 0, -1)),
+            ("a pixel too far a tick, as at speed 6", 5, 40,
+             lambda box: box_after(self.outline, 6, 40)),
+            ("still at the stored place", 11, 20, lambda box: box_after(self.outline, 11, 0)),
+        ]
+        for name, speed, ticks, wrong in cases:
+            with self.subTest(name):
+                box = wrong(box_after(self.outline, speed, ticks))
+                self.assertEqual(self.outline.path_ticks(speed, [(box, ticks + 1)]), [])
+
+    def test_a_stop_further_than_the_run_can_go_is_refused(self):
+        # At speed 5 the ball needs 40 ticks to get there; a run of at most
+        # 30 ticks cannot have taken it so far.
+        box = box_after(self.outline, 5, 40)
+        self.assertEqual(self.outline.path_ticks(5, [(box, 30)]), [])
+        self.assertIn(40, self.outline.path_ticks(5, [(box, 40)]))
+
+    def test_a_second_run_goes_on_from_the_first(self):
+        first = box_after(self.outline, 3, 50)
+        # On from the first stop: 20 more ticks.
+        self.assertIn(70, self.outline.path_ticks(3, [(first, 51), (box_after(self.outline, 3, 70), 21)]))
+        # Back where the ball was before the first stop is no run on from it.
+        self.assertEqual(self.outline.path_ticks(3, [(first, 51), (box_after(self.outline, 3, 20), 21)]), [])
+
+
+class StubTest:
+    """What Test.check_on_path uses of a test, without a display."""
+
+    def __init__(self, outline, box):
+        self.outline, self.box = outline, box
+        self.logged = []
+
+    def fail(self, message):
+        raise Failure(message)
+
+    def log(self, message):
+        self.logged.append(message)
+
+
+class CheckOnPath(unittest.TestCase):
+    def test_refuses_a_ball_off_its_path_and_takes_one_on_it(self):
+        outline = ring_outline()
+        right = box_after(outline, 7, 60)
+        # name | the box seen | must pass
+        cases = [
+            ("on its path", right, True),
+            ("a pixel to the left", shifted(right, -1, 0), False),
+            ("a pixel too far a tick, as at speed 8", box_after(outline, 8, 60), False),
+        ]
+        for name, box, passes in cases:
+            with self.subTest(name):
+                stub = StubTest(outline, box)
+                if passes:
+                    desktop.Test.check_on_path(stub, 7, [(box, 61)])
+                    self.assertTrue(stub.logged)
+                else:
+                    with self.assertRaises(Failure):
+                        desktop.Test.check_on_path(stub, 7, [(box, 61)])
+
+
+class ColourNear(unittest.TestCase):
+    def test_takes_only_a_colour_within_the_tolerance(self):
+        red = (255, 0, 0)
+        # name | the colour seen | tolerance | must be taken
+        cases = [
+            ("the same", (255, 0, 0), 8, True),
+            ("off by the tolerance in every channel", (247, 8, 8), 8, True),
+            ("off by one more in red", (246, 0, 0), 8, False),
+            ("off by one more in green", (255, 9, 0), 8, False),
+            ("off by one more in blue", (255, 0, 9), 8, False),
+            ("the next item's colour", (0, 0, 255), 8, False),
+            ("nothing read", None, 8, False),
+            ("a wider tolerance", (215, 40, 0), 40, True),
+            ("past the wider tolerance", (214, 0, 0), 40, False),
+        ]
+        for name, seen, tolerance, taken in cases:
+            with self.subTest(name):
+                self.assertEqual(colour_near(seen, red, tolerance), taken)
+
+
+def bar_shot(runs):
+    """A client area, white, with the groove's bottom row black over each
+    (left, right) of RUNS, inclusive, and the arrows' black lower edges."""
+    shot = Image.new("RGB", (Layout.CLIENT_W, Layout.CLIENT_H), (255, 255, 255))
+    draw = ImageDraw.Draw(shot)
+    bottom = Layout.BAR.y + Layout.BAR.h - 1
+    bar = Layout.BAR
+    draw.line([(bar.x, bottom), (bar.x + Layout.BAR_ARROW - 1, bottom)], fill=(0, 0, 0))
+    draw.line([(bar.x + bar.w - Layout.BAR_ARROW, bottom), (bar.x + bar.w - 1, bottom)], fill=(0, 0, 0))
+    for left, right in runs:
+        draw.line([(left, bottom), (right, bottom)], fill=(0, 0, 0))
+    return shot
+
+
+class Thumb(unittest.TestCase):
+    def test_reads_one_whole_run_in_the_groove_and_refuses_a_broken_one(self):
+        g = Layout.GROOVE
+        middle = Layout.thumb_centre_x(50)
+        at = (middle - Layout.THUMB_W // 2, middle + Layout.THUMB_W // 2)
+        # name | black runs | what the reader must give
+        cases = [
+            ("a thumb in the middle", [at], at),
+            ("a thumb at the left end", [(g.x, g.x + Layout.THUMB_W - 1)], (g.x, g.x + Layout.THUMB_W - 1)),
+            ("a thumb at the right end", [(g.x + g.w - Layout.THUMB_W, g.x + g.w - 1)],
+             (g.x + g.w - Layout.THUMB_W, g.x + g.w - 1)),
+            ("no thumb", [], None),
+            ("a thumb broken by a gap", [(at[0], at[0] + 5), (at[0] + 7, at[1])], None),
+            ("two thumbs", [(g.x + 10, g.x + 22), (g.x + 80, g.x + 92)], None),
+        ]
+        for name, runs, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(thumb(bar_shot(runs)), expected)
+
+
+class Reply:
+    def __init__(self, depth, data):
+        self.depth, self.data = depth, data
+
+
+class Root:
+    def __init__(self, reply=None, error=None):
+        self.reply, self.error = reply, error
+
+    def get_image(self, x, y, w, h, format_, plane_mask):
+        if self.error:
+            raise self.error
+        return self.reply
+
+
+class StubDisplay:
+    def __init__(self, root):
+        self.root = root
+
+
+class GrabRoot(unittest.TestCase):
+    RECT = Rect(10, 20, 3, 2)
+
+    def grab(self, root):
+        return desktop.Test.grab_root(StubDisplay(root), self.RECT)
+
+    def test_reads_blue_green_red_pixels_in_order(self):
+        # Six pixels as the server sends them, blue, green, red, padding.
+        pixels = [(1, 2, 3), (4, 5, 6), (7, 8, 9), (10, 11, 12), (13, 14, 15), (16, 17, 18)]
+        data = b"".join(bytes([b, g, r, 0xEE]) for r, g, b in pixels)
+        image = self.grab(Root(Reply(24, data)))
+        self.assertEqual(image.size, (3, 2))
+        self.assertEqual(list(image.getdata()), pixels)
+
+    def test_refuses_a_reply_that_is_not_the_picture_asked_for(self):
+        whole = bytes(3 * 2 * 4)
+        # name | the server's reply, or the error it raises
+        cases = [
+            ("a pixel short", Root(Reply(24, whole[:-4]))),
+            ("a pixel too many", Root(Reply(24, whole + bytes(4)))),
+            ("a row short", Root(Reply(24, whole[:3 * 4]))),
+            ("nothing at all", Root(Reply(24, b""))),
+            ("another depth", Root(Reply(32, whole))),
+            ("the server's error", Root(error=xerror.BadMatch(None, bytes(32)))),
+        ]
+        for name, root in cases:
+            with self.subTest(name):
+                with self.assertRaises(Failure):
+                    self.grab(root)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

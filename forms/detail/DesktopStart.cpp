@@ -34,20 +34,6 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-// Whether the toolkit brings the decoration plugin that draws a frame like
-// GNOME's; it loads decorations from wayland-decoration-client under each
-// of its plugin folders.
-bool NativeLookingFramesShipped()
-{
-    QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
-    folders += qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& folder : folders) {
-        if (QFileInfo(folder + QStringLiteral("/wayland-decoration-client/libadwaita.so")).isFile())
-            return true;
-    }
-    return false;
-}
-
 // Where the compositor draws no window frames, the toolkit draws a generic
 // one of its own that looks like no other window there (mutter, GNOME's
 // compositor, is such a one); on XWayland the compositor frames the window
@@ -152,6 +138,19 @@ std::unique_ptr<QTranslator> LoadToolkitTexts()
 }
 
 } // namespace
+
+// The toolkit loads decorations from wayland-decoration-client under each
+// of its plugin folders.
+bool NativeLookingFramesShipped()
+{
+    QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    folders += qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder + QStringLiteral("/wayland-decoration-client/libadwaita.so")).isFile())
+            return true;
+    }
+    return false;
+}
 
 Platform ChoosePlatform(const PlatformFacts& facts)
 {

@@ -53,6 +53,10 @@ enum class Platform {
     None,
 };
 
+// Whether the toolkit brings the decoration plugin that draws a frame like
+// GNOME's (Qt 6.8's libadwaita.so).
+bool NativeLookingFramesShipped();
+
 // The platform to start on. Plain value code.
 Platform ChoosePlatform(const PlatformFacts& facts);
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace forms::detail {
 
@@ -99,17 +100,22 @@ bool SettleSessionBus()
 }
 
 QtMessageHandler toolkitHandler = nullptr;
+bool busSettledMissing = false;
 
 // If the toolkit cannot open its display it ends with a fatal message, which
 // would abort with a core dump; one plain line and exit code 1 say it better.
 // Every other message goes on at once as the toolkit would print it, so that
-// none is lost on whatever way the start ends.
+// none is lost on whatever way the start ends; only the platform theme's
+// three lines on a bus it found missing (Qt 6.8) are left out, since the
+// layer has settled that there is none, and said so where that was news.
 void PlainFatal(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
         Say("cannot open a display to show the window on");
         std::_Exit(1);
     }
+    if (busSettledMissing && context.category && std::strcmp(context.category, "qt.qpa.theme.dbus") == 0)
+        return;
     toolkitHandler(type, context, text);
 }
 
@@ -184,6 +190,7 @@ bool StartToolkit(ApplicationState& state)
         state.argv[state.argc++] = state.platform.data();
     }
     const bool bus = SettleSessionBus();
+    busSettledMissing = !bus;
 
     toolkitHandler = qInstallMessageHandler(PlainFatal);
     state.toolkit = std::make_unique<QApplication>(state.argc, state.argv);

@@ -36,8 +36,31 @@ NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY 
 SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on without it "
               "(no desktop portal, no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
-# What the toolkit itself says when the platform it was told cannot connect.
+# What the toolkit itself says when the platform it was told cannot connect:
+# its own line, then what its plugin loader adds (one line on Qt 6.4, two on
+# Qt 6.8).
 TOOLKIT_NO_XCB = re.compile(r"qt\.qpa\.xcb: could not connect to display")
+
+
+class Lines:
+    """In a row's error output: any number of lines matching PATTERN."""
+
+    def __init__(self, pattern):
+        self.pattern = re.compile(pattern)
+
+
+def lines_match(expected, lines):
+    """Whether LINES are EXPECTED's, each a text, a pattern or Lines."""
+    if not expected:
+        return not lines
+    first, rest = expected[0], expected[1:]
+    if isinstance(first, Lines):
+        return lines_match(rest, lines) or (bool(lines) and bool(first.pattern.search(lines[0]))
+                                            and lines_match(expected, lines[1:]))
+    if not lines:
+        return False
+    matched = first.search(lines[0]) if hasattr(first, "search") else first == lines[0]
+    return bool(matched) and lines_match(rest, lines[1:])
 
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
@@ -65,8 +88,7 @@ ROWS = [
      [NO_COMPOSITOR]),
     ("an overlong WAYLAND_DISPLAY", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="w" * 5000), None, 0, [NO_COMPOSITOR]),
     ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
-     [TOOLKIT_NO_XCB, re.compile(r"qt\.qpa\.plugin: Could not load the Qt platform plugin \"xcb\""),
-      TOOLKIT_FAILED]),
+     [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
 ]
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -125,9 +147,8 @@ def check_output(t, name, log, expected):
             problems.append("a line of %d characters" % len(line))
     if len(set(lines)) != len(lines):
         problems.append("a line is printed twice")
-    if len(lines) != len(expected) or not all(
-            e.search(line) if hasattr(e, "search") else e == line for e, line in zip(expected, lines)):
-        problems.append("the lines are not the row's %d" % len(expected))
+    if not lines_match(expected, lines):
+        problems.append("the lines are not the row's")
     if problems:
         shown = "\n".join("    " + line[:300] for line in lines) or "    (nothing)"
         t.fail("%s: %s; the error output was:\n%s" % (name, "; ".join(sorted(set(problems))), shown))
@@ -203,8 +224,8 @@ def one_row(t, index, row):
     if written:
         t.fail("%s: the program wrote %s" % (name, " ".join(written)))
     check_output(t, name, log, expected)
-    t.log("%s: %s within %d ms, exit code %d, %d line(s) on stderr, nothing left or written"
-          % (name, "window" if code == 0 else "end", took * 1000, rc, len(expected)))
+    t.log("%s: %s within %d ms, exit code %d, the row's error output, nothing left or written"
+          % (name, "window" if code == 0 else "end", took * 1000, rc))
 
 
 def main(t):

@@ -24,14 +24,9 @@ using namespace std::chrono_literals;
 // desktop; a server that has not answered in this time is taken for none.
 constexpr auto kDeadline = 200ms;
 
-std::string Title()
-{
-    return ExecutableTitle();
-}
-
 void Say(const std::string& line)
 {
-    std::fprintf(stderr, "%s: %s\n", Title().c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", ExecutableTitle().c_str(), line.c_str());
     std::fflush(stderr);
 }
 
@@ -182,7 +177,7 @@ bool StartToolkit(ApplicationState& state)
     // The toolkit sees only the program's name, never the real command line,
     // so none of its own options (-platform, -style, -geometry ...) apply;
     // the one it may be given is the layer's own choice of platform.
-    state.argv0 = Title();
+    state.argv0 = state.title;
     state.argv[0] = state.argv0.data();
     state.platform = PlatformArgument();
     if (!state.platform.empty()) {

@@ -67,8 +67,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Builds the toolkit into `state.toolkit` after asking the desktop what it
-// offers, and sets it up for the classic controls. Returns whether the
+// Builds the toolkit into `state.toolkit` (under the name `state.title`)
+// after asking the desktop what it offers, and sets it up for the classic controls. Returns whether the
 // session bus answers, and so may be asked. Throws NoDisplay where the
 // program has no display to show its window on.
 bool StartToolkit(ApplicationState& state);

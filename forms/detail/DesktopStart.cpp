@@ -3,6 +3,7 @@
 #include "forms/detail/ApplicationState.h"
 #include "forms/detail/SessionBus.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
@@ -92,6 +93,67 @@ bool SettleSessionBus()
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return false;
+}
+
+// Whether the toolkit would take KDE's settings: its KDE theme serves a KDE
+// session of version 4 and later, named as the toolkit reads the desktop.
+bool KdeThemeAhead()
+{
+    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") < 4)
+        return false;
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
+    if (!desktop.isEmpty())
+        return desktop == "KDE";
+    const QByteArray session = qgetenv("DESKTOP_SESSION");
+    return !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION") || session == "kde" || session == "plasma";
+}
+
+// The folders where the KDE theme looks for kdeglobals: the XDG
+// configuration folders since KDE 5, the KDE prefixes before (short of the
+// ones listed in /etc/kde4rc, which would have to be read to be known).
+QStringList KdeGlobalsCandidates()
+{
+    const QString home = QDir::homePath();
+    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") > 4) {
+        QStringList files;
+        const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+        files +=
+            (configHome.isEmpty() ? home + QStringLiteral("/.config") : configHome) + QStringLiteral("/kdeglobals");
+        QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+        if (configDirs.isEmpty())
+            configDirs = QStringLiteral("/etc/xdg");
+        for (const QString& folder : configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            files += folder + QStringLiteral("/kdeglobals");
+        return files;
+    }
+    QStringList prefixes = {qEnvironmentVariable("KDEHOME")};
+    prefixes += qEnvironmentVariable("KDEDIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    prefixes += {home + QStringLiteral("/.kde4"), home + QStringLiteral("/.kde"), QStringLiteral("/etc/kde4")};
+    QStringList files;
+    for (const QString& prefix : prefixes) {
+        if (!prefix.isEmpty())
+            files += prefix + QStringLiteral("/share/config/kdeglobals");
+    }
+    return files;
+}
+
+// The KDE theme opens kdeglobals with a plain blocking open: a pipe that
+// nobody writes, or a device, there would hold the start for ever. Such a
+// file is only looked at, never opened; where one stands, the toolkit is
+// built without the desktop's settings, as on a desktop it does not know.
+void KeepOffUnreadableKdeSettings()
+{
+    if (!KdeThemeAhead())
+        return;
+    for (const QString& file : KdeGlobalsCandidates()) {
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile()) {
+            Say("a KDE settings file (kdeglobals) is not a regular file; the window opens without the desktop's "
+                "KDE settings");
+            QGuiApplication::setDesktopSettingsAware(false);
+            return;
+        }
+    }
 }
 
 QtMessageHandler toolkitHandler = nullptr;
@@ -186,6 +248,7 @@ bool StartToolkit(ApplicationState& state)
     }
     const bool bus = SettleSessionBus();
     busSettledMissing = !bus;
+    KeepOffUnreadableKdeSettings();
 
     toolkitHandler = qInstallMessageHandler(PlainFatal);
     state.toolkit = std::make_unique<QApplication>(state.argc, state.argv);

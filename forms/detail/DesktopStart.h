@@ -10,9 +10,11 @@
 //  2. the session bus: it must complete the authentication handshake within
 //     a deadline, or the program runs as it does without one; until this is
 //     settled nothing may touch the bus;
-//  3. the toolkit itself, whose platform theme and accessibility bridge may
+//  3. the settings files the toolkit's platform theme would open: one that
+//     is not a regular file (a pipe nobody writes) keeps the theme off;
+//  4. the toolkit itself, whose platform theme and accessibility bridge may
 //     ask for the bus while they start;
-//  4. what the layer sets up on the toolkit: its translations, the fonts
+//  5. what the layer sets up on the toolkit: its translations, the fonts
 //     that stand in for the classic ones, the classic style.
 //
 // The desktop portal, the one question the layer itself puts on the bus,

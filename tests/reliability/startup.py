@@ -3,7 +3,7 @@ the table: a Wayland server that never answers, sends junk, sends registry
 events without end or closes at once; a session bus socket nobody answers
 on; no session bus at all, under GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-and, as a last resort, a toolkit that cannot open the display it was told.
+KDE's settings file a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
@@ -36,6 +36,8 @@ NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY 
 SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on without it "
               "(no desktop portal, no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
+KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
+                        "the window opens without the desktop's KDE settings")
 # What the toolkit itself says when the platform it was told cannot connect:
 # its own line, then what its plugin loader adds (one line on Qt 6.4, two on
 # Qt 6.8).
@@ -62,6 +64,9 @@ def lines_match(expected, lines):
     matched = first.search(lines[0]) if hasattr(first, "search") else first == lines[0]
     return bool(matched) and lines_match(rest, lines[1:])
 
+# Plasma names its version; the toolkit's KDE theme serves only a session
+# that does.
+KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
 # name | environment added ({runtime} is the row's runtime folder; None
@@ -80,13 +85,15 @@ ROWS = [
     ("a silent bus at DBUS_SESSION_BUS_ADDRESS", {"DBUS_SESSION_BUS_ADDRESS": "unix:path={runtime}/silent-bus"},
      ("silent", "silent-bus"), 0, [SILENT_BUS]),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
-    ("no bus under KDE", {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true"}, None, 0, []),
+    ("no bus under KDE", KDE, None, 0, []),
     ("no bus and no desktop named", {}, None, 0, []),
     ("WAYLAND_DISPLAY naming no socket", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="wayland-gone"), None, 0,
      [NO_COMPOSITOR]),
     ("WAYLAND_DISPLAY naming a plain file", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="not-a-socket"), "file", 0,
      [NO_COMPOSITOR]),
     ("an overlong WAYLAND_DISPLAY", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="w" * 5000), None, 0, [NO_COMPOSITOR]),
+    ("kdeglobals a pipe nobody writes, under KDE", KDE,
+     "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
      [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
 ]
@@ -170,7 +177,10 @@ def one_row(t, index, row):
         else:
             env[key] = value.replace("{runtime}", runtime)
     hostile = None
-    if server == "file":
+    if server == "kdeglobals-fifo":
+        os.makedirs(env["XDG_CONFIG_HOME"])
+        os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "kdeglobals"))
+    elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")
     elif server is not None:

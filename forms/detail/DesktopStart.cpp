@@ -92,6 +92,10 @@ bool SettleSessionBus()
         break;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // GTK, below the GTK platform theme, would start its accessibility
+    // bridge all the same, which finds no screen reader without a bus and
+    // keeps what it copied for the search.
+    qputenv("NO_AT_BRIDGE", "1");
     return false;
 }
 

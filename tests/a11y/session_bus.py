@@ -137,8 +137,10 @@ def not_taken_case(t, program, kind, what, user_bus, runtime, home, make, prefix
         t.fail("%s: the program still runs 10 s after Alt+C" % what)
     if rc != 0:
         t.fail("%s: the program ended with exit code %d" % (what, rc))
-    if not t.wait_for(10, lambda: re.search(r"^%d \+\+\+ exited" % t.app.pid, open(trace).read(), re.M)):
-        t.fail("%s: the trace did not end within 10 s of the program" % what)
+    if not t.wait_for(10, lambda: re.search(r"^%d +\+\+\+ exited" % t.app.pid, open(trace).read(), re.M)):
+        with open(trace, errors="replace") as f:
+            tail = f.read().splitlines()[-5:]
+        t.fail("%s: the trace did not end within 10 s of the program; it ends:\n%s" % (what, "\n".join(tail)))
     with open(trace, errors="replace") as f:
         lines = f.read().splitlines()
     execs = [line for line in lines if " execve(" in line and "= 0" in line]

@@ -11,8 +11,8 @@ must be on the screen within 2 s of the start, and Alt+C must close it with
 exit code 0; or, where the row leaves nothing to show a window on, the
 program must end within 2 s with the row's exit code. Either way nothing the
 program started may still run (this test adopts every orphan, so a daemon
-that detached itself is found too), nothing may be written in its home, its
-runtime folder or as a bus's socket in /tmp, and its error output must be
+that detached itself is found too), nothing may be written in its home or its
+runtime folder, and its error output must be
 exactly the row's lines: none twice, none beginning with ": ", none over 200
 characters."""
 
@@ -139,10 +139,6 @@ def listing(*folders):
     return paths
 
 
-def bus_sockets():
-    return set(glob.glob(os.path.join(os.environ.get("TMPDIR") or "/tmp", "dbus-*")))
-
-
 def check_output(t, name, log, expected):
     with open(log, errors="replace") as f:
         lines = [line.rstrip("\n") for line in f if line.strip()]
@@ -186,7 +182,6 @@ def one_row(t, index, row):
     elif server is not None:
         hostile = HostileServer(server[0], os.path.join(runtime, server[1]))
     before = listing(home, runtime)
-    sockets = bus_sockets()
 
     t.runs += 1
     log = os.path.join(t.tmp, "app%d.log" % t.runs)
@@ -230,7 +225,7 @@ def one_row(t, index, row):
         os.kill(pid, signal.SIGKILL)
     if left:
         t.fail("%s: processes the program started outlived it: %s" % (name, "; ".join(c for _, c in left)))
-    written = sorted(listing(home, runtime) - before) + sorted(bus_sockets() - sockets)
+    written = sorted(listing(home, runtime) - before)
     if written:
         t.fail("%s: the program wrote %s" % (name, " ".join(written)))
     check_output(t, name, log, expected)

@@ -126,6 +126,34 @@ def living_children():
     return found
 
 
+def end_all_left():
+    """Ends whatever this test adopted, and what those leave behind in turn
+    as they go (a bus launcher's own bus), until nothing is left."""
+    for _ in range(50):
+        left = living_children()
+        if not left:
+            break
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+        reap()
+    reap()
+
+
+def reap():
+    """Collects the ends of every adopted process that has ended."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
 def listing(*folders):
     """Every path under FOLDERS, except fontconfig's cache, which the font
     library keeps on its own account."""
@@ -221,8 +249,7 @@ def one_row(t, index, row):
     # A detached daemon may still be on its way to being adopted.
     time.sleep(0.2)
     left = living_children()
-    for pid, _ in left:
-        os.kill(pid, signal.SIGKILL)
+    end_all_left()
     if left:
         t.fail("%s: processes the program started outlived it: %s" % (name, "; ".join(c for _, c in left)))
     written = sorted(listing(home, runtime) - before)

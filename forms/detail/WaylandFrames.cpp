@@ -2,18 +2,35 @@
 
 #include <wayland-client.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace forms::detail {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+struct Answer {
+    bool decorations = false;
+    bool done = false;
+};
+
 void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t)
 {
     if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
         std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
-        *static_cast<bool*>(data) = true;
+        static_cast<Answer*>(data)->decorations = true;
 }
 
 void GlobalRemove(void*, wl_registry*, std::uint32_t)
@@ -22,23 +39,129 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t)
 
 const wl_registry_listener registryListener = {Global, GlobalRemove};
 
+void Done(void* data, wl_callback*, std::uint32_t)
+{
+    static_cast<Answer*>(data)->done = true;
+}
+
+const wl_callback_listener callbackListener = {Done};
+
+// libwayland reports a broken connection on stderr itself, with the whole
+// socket path in it; a compositor that does not answer here is no news to
+// the user, since the program then goes elsewhere and says so in one line.
+void Quiet(const char*, va_list)
+{
+}
+
+// The toolkit's Wayland platform, where it starts later, reports through
+// the same hook; it gets libwayland's own way back.
+void ToStderr(const char* format, va_list arguments)
+{
+    std::vfprintf(stderr, format, arguments);
+}
+
+int Remaining(Clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The socket that libwayland would connect to: WAYLAND_DISPLAY, or
+// wayland-0, in the runtime directory unless it is an absolute path.
+std::string SocketPath()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name)
+        name = "wayland-0";
+    if (name[0] == '/')
+        return name;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    return std::string(runtime) + "/" + name;
+}
+
+// Connects without blocking: a server that never accepts, with its queue
+// full, must not hold the program up either.
+int Connect(const std::string& path, Clock::time_point end)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (errno == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::poll(&wait, 1, Remaining(end)) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+            error == 0)
+            return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Reads and dispatches until the sync callback is done, the connection
+// breaks or the time is up.
+bool RoundTrip(wl_display* display, const Answer& answer, Clock::time_point end)
+{
+    const int fd = wl_display_get_fd(display);
+    while (!answer.done) {
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0)
+                return false;
+            if (answer.done)
+                return true;
+        }
+        const bool flushed = wl_display_flush(display) >= 0 || errno == EAGAIN;
+        pollfd wait{fd, POLLIN, 0};
+        const int left = Remaining(end);
+        if (!flushed || left == 0 || ::poll(&wait, 1, left) != 1 || !(wait.revents & POLLIN)) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+            return false;
+        if (Clock::now() >= end && !answer.done)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-WaylandFrames AskWaylandFrames()
+WaylandFrames AskWaylandFrames(std::chrono::milliseconds deadline)
 {
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display)
+    const Clock::time_point end = Clock::now() + deadline;
+    const int fd = Connect(SocketPath(), end);
+    if (fd < 0)
         return WaylandFrames::NoCompositor;
-    bool decorations = false;
-    wl_registry* registry = wl_display_get_registry(display);
-    const bool answered = registry && wl_registry_add_listener(registry, &registryListener, &decorations) == 0 &&
-        wl_display_roundtrip(display) >= 0;
-    if (registry)
-        wl_registry_destroy(registry);
-    wl_display_disconnect(display);
+    wl_log_set_handler_client(Quiet);
+    // On failure libwayland closes the descriptor itself.
+    wl_display* display = wl_display_connect_to_fd(fd);
+    bool answered = false;
+    Answer answer;
+    if (display) {
+        wl_registry* registry = wl_display_get_registry(display);
+        wl_callback* sync = wl_display_sync(display);
+        answered = registry && sync && wl_registry_add_listener(registry, &registryListener, &answer) == 0 &&
+            wl_callback_add_listener(sync, &callbackListener, &answer) == 0 && RoundTrip(display, answer, end);
+        if (sync)
+            wl_callback_destroy(sync);
+        if (registry)
+            wl_registry_destroy(registry);
+        wl_display_disconnect(display);
+    }
+    wl_log_set_handler_client(ToStderr);
     if (!answered)
         return WaylandFrames::NoCompositor;
-    return decorations ? WaylandFrames::ByCompositor : WaylandFrames::ByClient;
+    return answer.decorations ? WaylandFrames::ByCompositor : WaylandFrames::ByClient;
 }
 
 } // namespace forms::detail

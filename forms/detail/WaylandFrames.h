@@ -4,10 +4,14 @@
 // asked of the compositor itself. Used before the toolkit exists, to choose
 // the platform it starts on.
 
+#include <chrono>
+
 namespace forms::detail {
 
 enum class WaylandFrames {
-    // No compositor answered at WAYLAND_DISPLAY (or wayland-0).
+    // Nothing at WAYLAND_DISPLAY (or wayland-0) answered in time: no socket,
+    // a name too long for one, a server that closed, sent what is not the
+    // protocol, or did not finish its list of globals before the deadline.
     NoCompositor,
     // The compositor offers server-side decorations: it draws the frames.
     ByCompositor,
@@ -15,9 +19,10 @@ enum class WaylandFrames {
     ByClient,
 };
 
-// One round trip to the compositor's registry: its list of globals says
-// whether it offers the decoration protocols (xdg-decoration, or KDE's own
-// older one).
-WaylandFrames AskWaylandFrames();
+// One round trip to the compositor's registry, bounded by `deadline` from
+// the connect to the last event: its list of globals says whether it offers
+// either of the decoration protocols (xdg-decoration, or KDE's own older
+// one). Prints nothing.
+WaylandFrames AskWaylandFrames(std::chrono::milliseconds deadline);
 
 } // namespace forms::detail

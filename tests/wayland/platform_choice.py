@@ -1,7 +1,11 @@
 """The platform the program starts on beside a Wayland compositor:
 
 - weston, which draws no window frames, with its XWayland: the window turns
-  up as an X11 window on weston's X display, framed by the compositor;
+  up as an X11 window on weston's X display, framed by the compositor, and
+  closing that window ends the program with exit code 0; where the toolkit
+  ships a decoration plugin that draws a frame like GNOME's (Qt 6.8's
+  Adwaita one, under the plugin folder that the toolkit's qtpaths names),
+  the window stays on Wayland instead;
 - the same with QT_QPA_PLATFORM=wayland: the user's choice wins, and the
   window is a Wayland one;
 - sway, which draws the frames, with the desktop's Xvfb at hand as well: the
@@ -40,10 +44,46 @@ def on_wayland(app):
 
 
 def x11_window_of(pid, display_name):
-    """Whether a viewable window on DISPLAY_NAME carries _NET_WM_PID = PID."""
+    """The first viewable window on DISPLAY_NAME that carries _NET_WM_PID =
+    PID, as its id, or None."""
     found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)],
                            env=dict(os.environ, DISPLAY=display_name), capture_output=True, text=True)
-    return bool(found.stdout.strip())
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+CLOSE_WINDOW = """
+import sys
+from Xlib import X, display
+from Xlib.protocol import event
+connection = display.Display(sys.argv[1])
+window = connection.create_resource_object("window", int(sys.argv[2]))
+delete = connection.intern_atom("WM_DELETE_WINDOW")
+window.send_event(event.ClientMessage(window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
+connection.sync()
+"""
+
+
+def close_x11_window(display_name, window_id):
+    """Asks the window to close as a window manager's close button does,
+    with WM_DELETE_WINDOW. A process of its own: python-xlib keeps the event
+    types of every connection in one table, which the test's connection to
+    the desktop's display and one to XWayland's would share and break."""
+    done = subprocess.run([sys.executable, "-c", CLOSE_WINDOW, display_name, str(window_id)],
+                          capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise RuntimeError("cannot ask window %#x on %s to close: %s" % (window_id, display_name, done.stderr))
+
+
+def adwaita_shipped():
+    """Whether the toolkit the program runs on ships the Adwaita decoration."""
+    qtpaths = os.environ.get("QTPATHS") or "qtpaths6"
+    try:
+        folder = subprocess.run([qtpaths, "--plugin-dir"], capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError) as e:
+        raise RuntimeError("the toolkit's plugin folder cannot be asked of %s: %s" % (qtpaths, e))
+    return os.path.isfile(os.path.join(folder, "wayland-decoration-client", "libadwaita.so"))
 
 
 def compositor(t, name, command, env, user=None):
@@ -74,12 +114,28 @@ def weston_cases(t):
         session = {"WAYLAND_DISPLAY": "wayland-weston", "XDG_SESSION_TYPE": "wayland", "DISPLAY": weston_x}
 
         app = start_program(t, "weston", session)
-        if not t.wait_for(20, x11_window_of, app.pid, weston_x):
-            t.fail("under weston, which draws no frames, no X11 window of the program turned up on " + weston_x)
-        if on_wayland(app):
-            t.fail("under weston the program made a Wayland window as well")
-        t.log("under weston the window is an X11 one on weston's display " + weston_x)
-        end_process(app.process)
+        if adwaita_shipped():
+            if not t.wait_for(20, on_wayland, app):
+                t.fail("under weston, with the toolkit's Adwaita frame at hand, the program made no Wayland window")
+            if x11_window_of(app.pid, weston_x):
+                t.fail("under weston, with the toolkit's Adwaita frame at hand, the program made an X11 window")
+            t.log("under weston the window stays on Wayland, framed by the toolkit's Adwaita plugin")
+            end_process(app.process)
+        else:
+            window = t.wait_for(20, x11_window_of, app.pid, weston_x)
+            if not window:
+                t.fail("under weston, which draws no frames, no X11 window of the program turned up on " + weston_x)
+            if on_wayland(app):
+                t.fail("under weston the program made a Wayland window as well")
+            # The window found is the program's own: closing it ends the
+            # program as its close button would.
+            close_x11_window(weston_x, window)
+            if not t.wait_for(10, app.exited):
+                t.fail("the X11 window %#x on %s did not end the program when closed" % (window, weston_x))
+            if app.returncode != 0:
+                t.fail("closing the X11 window ended the program with exit code %d, not 0" % app.returncode)
+            t.log("under weston the window is an X11 one on weston's display %s, and closing it ends the program"
+                  % weston_x)
 
         app = start_program(t, "weston-forced", dict(session, QT_QPA_PLATFORM="wayland"))
         if not t.wait_for(20, on_wayland, app):

@@ -1,0 +1,271 @@
+"""The start on broken or hostile desktops, one fresh start for each row of
+the table: a Wayland server that never answers, sends junk, sends registry
+events without end or closes at once; a session bus socket nobody answers
+on; no session bus at all, under GNOME, under KDE and with no desktop named;
+a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
+KDE's settings file a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
+
+Each row starts the program with a home and a runtime folder of its own and
+the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
+must be on the screen within 2 s of the start, and Alt+C must close it with
+exit code 0; or, where the row leaves nothing to show a window on, the
+program must end within 2 s with the row's exit code. Either way nothing the
+program started may still run (this test adopts every orphan, so a daemon
+that detached itself is found too), nothing may be written in its home or its
+runtime folder, and its error output must be
+exactly the row's lines: none twice, none beginning with ": ", none over 200
+characters."""
+
+import ctypes
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from desktop import App, run  # noqa: E402
+from hostile_servers import HostileServer  # noqa: E402
+
+NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
+NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
+              "cannot open a display to show the window on")
+SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on without it "
+              "(no desktop portal, no screen reader)")
+TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
+KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
+                        "the window opens without the desktop's KDE settings")
+# What the toolkit itself says when the platform it was told cannot connect:
+# its own line, then what its plugin loader adds (one line on Qt 6.4, two on
+# Qt 6.8).
+TOOLKIT_NO_XCB = re.compile(r"qt\.qpa\.xcb: could not connect to display")
+
+
+class Lines:
+    """In a row's error output: any number of lines matching PATTERN."""
+
+    def __init__(self, pattern):
+        self.pattern = re.compile(pattern)
+
+
+def lines_match(expected, lines):
+    """Whether LINES are EXPECTED's, each a text, a pattern or Lines."""
+    if not expected:
+        return not lines
+    first, rest = expected[0], expected[1:]
+    if isinstance(first, Lines):
+        return lines_match(rest, lines) or (bool(lines) and bool(first.pattern.search(lines[0]))
+                                            and lines_match(expected, lines[1:]))
+    if not lines:
+        return False
+    matched = first.search(lines[0]) if hasattr(first, "search") else first == lines[0]
+    return bool(matched) and lines_match(rest, lines[1:])
+
+# Plasma names its version; the toolkit's KDE theme serves only a session
+# that does.
+KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
+
+# name | environment added ({runtime} is the row's runtime folder; None
+# removes) | the server and where it listens | exit code (0: a window) |
+# the error output, line by line (text, or a pattern)
+ROWS = [
+    ("a silent Wayland server", WAYLAND_SESSION, ("silent", "wayland-hostile"), 0, [NO_COMPOSITOR]),
+    ("a Wayland server sending junk", WAYLAND_SESSION, ("junk", "wayland-hostile"), 0, [NO_COMPOSITOR]),
+    ("a Wayland server with endless registry events", WAYLAND_SESSION, ("endless", "wayland-hostile"), 0,
+     [NO_COMPOSITOR]),
+    ("a Wayland server that closes at once", WAYLAND_SESSION, ("closing", "wayland-hostile"), 0,
+     [NO_COMPOSITOR]),
+    ("a silent Wayland server and no X server", dict(WAYLAND_SESSION, DISPLAY=None),
+     ("silent", "wayland-hostile"), 1, [NO_DISPLAY]),
+    ("a silent bus socket at $XDG_RUNTIME_DIR/bus", {}, ("silent", "bus"), 0, [SILENT_BUS]),
+    ("a silent bus at DBUS_SESSION_BUS_ADDRESS", {"DBUS_SESSION_BUS_ADDRESS": "unix:path={runtime}/silent-bus"},
+     ("silent", "silent-bus"), 0, [SILENT_BUS]),
+    ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
+    ("no bus under KDE", KDE, None, 0, []),
+    ("no bus and no desktop named", {}, None, 0, []),
+    ("WAYLAND_DISPLAY naming no socket", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="wayland-gone"), None, 0,
+     [NO_COMPOSITOR]),
+    ("WAYLAND_DISPLAY naming a plain file", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="not-a-socket"), "file", 0,
+     [NO_COMPOSITOR]),
+    ("an overlong WAYLAND_DISPLAY", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="w" * 5000), None, 0, [NO_COMPOSITOR]),
+    ("kdeglobals a pipe nobody writes, under KDE", KDE,
+     "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
+     [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
+]
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Makes this test the parent of every process its children leave
+    behind, so that a daemon which detached itself is still found."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def living_children():
+    """The processes, not yet ended, whose parent is this test, with their
+    command lines."""
+    found = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rpartition(")")[2].split()
+            with open(stat[:-4] + "cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if int(fields[1]) == os.getpid() and fields[0] != "Z":
+            found.append((int(stat.split("/")[2]), command))
+    return found
+
+
+def end_all_left():
+    """Ends whatever this test adopted, and what those leave behind in turn
+    as they go (a bus launcher's own bus), until nothing is left."""
+    for _ in range(50):
+        left = living_children()
+        if not left:
+            break
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+        reap()
+    reap()
+
+
+def reap():
+    """Collects the ends of every adopted process that has ended."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def listing(*folders):
+    """Every path under FOLDERS, except fontconfig's cache, which the font
+    library keeps on its own account."""
+    paths = set()
+    for folder in folders:
+        for root, dirs, files in os.walk(folder):
+            for entry in dirs + files:
+                path = os.path.join(root, entry)
+                if "/.cache/fontconfig" not in path and not path.endswith("/.cache"):
+                    paths.add(path)
+    return paths
+
+
+def check_output(t, name, log, expected):
+    with open(log, errors="replace") as f:
+        lines = [line.rstrip("\n") for line in f if line.strip()]
+    problems = []
+    for line in lines:
+        if line.startswith(": "):
+            problems.append("a line begins with ': '")
+        if len(line) > 200:
+            problems.append("a line of %d characters" % len(line))
+    if len(set(lines)) != len(lines):
+        problems.append("a line is printed twice")
+    if not lines_match(expected, lines):
+        problems.append("the lines are not the row's")
+    if problems:
+        shown = "\n".join("    " + line[:300] for line in lines) or "    (nothing)"
+        t.fail("%s: %s; the error output was:\n%s" % (name, "; ".join(sorted(set(problems))), shown))
+
+
+def one_row(t, index, row):
+    name, added, server, code, expected = row
+    folder = os.path.join(t.tmp, "row%d" % index)
+    home, runtime = os.path.join(folder, "home"), os.path.join(folder, "runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    env = dict(t.env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"):
+        env.pop(key, None)
+    for key, value in added.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value.replace("{runtime}", runtime)
+    hostile = None
+    if server == "kdeglobals-fifo":
+        os.makedirs(env["XDG_CONFIG_HOME"])
+        os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "kdeglobals"))
+    elif server == "file":
+        with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
+            f.write("not a compositor\n")
+    elif server is not None:
+        hostile = HostileServer(server[0], os.path.join(runtime, server[1]))
+    before = listing(home, runtime)
+
+    t.runs += 1
+    log = os.path.join(t.tmp, "app%d.log" % t.runs)
+    try:
+        with open(log, "wb") as out:
+            process = subprocess.Popen([t.program], stdin=subprocess.DEVNULL, stdout=out, stderr=out, env=env)
+        started = time.monotonic()
+        t.app = app = App(process, log, t.runs)
+        t.apps.append(app)
+
+        def shown():
+            if app.exited():
+                return True
+            windows = t.windows_of(app.pid)
+            if windows:
+                app.window = windows[0]
+            return bool(windows)
+        if not t.wait_for(2, shown):
+            t.fail("%s: neither a window nor an end within 2 s of the start" % name)
+        took = time.monotonic() - started
+        if code == 0:
+            if app.exited():
+                t.fail("%s: the program ended with exit code %d instead of showing its window"
+                       % (name, app.returncode))
+            if not t.wait_for(10, t.active_and_focused, app.window):
+                t.fail("%s: the window did not become active within 10 s" % name)
+            t.key("alt+c")
+        rc = t.wait_exit(10)
+        if rc is None:
+            t.fail("%s: the program still runs 10 s after %s" % (name, "Alt+C" if code == 0 else "its start"))
+        if rc != code:
+            t.fail("%s: exit code %d, not %d" % (name, rc, code))
+    finally:
+        if hostile is not None:
+            hostile.stop()
+
+    # A detached daemon may still be on its way to being adopted.
+    time.sleep(0.2)
+    left = living_children()
+    end_all_left()
+    if left:
+        t.fail("%s: processes the program started outlived it: %s" % (name, "; ".join(c for _, c in left)))
+    written = sorted(listing(home, runtime) - before)
+    if written:
+        t.fail("%s: the program wrote %s" % (name, " ".join(written)))
+    check_output(t, name, log, expected)
+    t.log("%s: %s within %d ms, exit code %d, the row's error output, nothing left or written"
+          % (name, "window" if code == 0 else "end", took * 1000, rc))
+
+
+def main(t):
+    adopt_orphans()
+    only = sys.argv[2:]
+    for index, row in enumerate(ROWS):
+        if not only or row[0] in only:
+            one_row(t, index, row)
+
+
+run(main)

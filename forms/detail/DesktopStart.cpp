@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QStyle>
 #include <QTranslator>
 
@@ -160,6 +161,32 @@ void KeepOffUnreadableKdeSettings()
     }
 }
 
+// qt6ct, as the platform theme, reads its settings and the colour file
+// they name while the toolkit is built, with plain blocking reads: a pipe
+// or a device at either would hold the start for ever just as a KDE one.
+// These paths are only looked at here, never opened, but for the settings
+// themselves once they are known to be a regular file; where either is not
+// one, the toolkit is built on the theme it would pick without qt6ct.
+void KeepOffUnreadableQt6ctSettings()
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME").section(QLatin1Char(':'), 0, 0).trimmed() !=
+        QLatin1String("qt6ct"))
+        return;
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QFileInfo config((configHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : configHome) +
+                           QStringLiteral("/qt6ct/qt6ct.conf"));
+    bool unreadable = config.exists() && !config.isFile();
+    if (config.isFile()) {
+        const QSettings settings(config.filePath(), QSettings::IniFormat);
+        const QFileInfo scheme(settings.value(QStringLiteral("Appearance/color_scheme_path")).toString());
+        unreadable = scheme.exists() && !scheme.isFile();
+    }
+    if (!unreadable)
+        return;
+    Say("a qt6ct settings file is not a regular file; the window opens without qt6ct's settings");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+}
+
 QtMessageHandler toolkitHandler = nullptr;
 bool busSettledMissing = false;
 
@@ -253,6 +280,7 @@ bool StartToolkit(ApplicationState& state)
     const bool bus = SettleSessionBus();
     busSettledMissing = !bus;
     KeepOffUnreadableKdeSettings();
+    KeepOffUnreadableQt6ctSettings();
 
     toolkitHandler = qInstallMessageHandler(PlainFatal);
     state.toolkit = std::make_unique<QApplication>(state.argc, state.argv);

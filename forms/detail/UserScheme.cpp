@@ -1,6 +1,7 @@
 #include "forms/detail/UserScheme.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -110,6 +111,10 @@ std::optional<SchemeColours> Qt6ctScheme()
     if (!settings.value(QStringLiteral("Appearance/custom_palette")).toBool())
         return std::nullopt;
     const QString path = settings.value(QStringLiteral("Appearance/color_scheme_path")).toString();
+    // The path is the user's to set: a pipe or a device there would hold the
+    // window for ever, so only a regular file is read.
+    if (!QFileInfo(path).isFile())
+        return SchemeColours{};
     const QSettings scheme(path, QSettings::IniFormat);
     const QStringList active = scheme.value(QStringLiteral("ColorScheme/active_colors")).toStringList();
     const auto role = [&active](QPalette::ColorRole r) {

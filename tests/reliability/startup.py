@@ -3,7 +3,8 @@ the table: a Wayland server that never answers, sends junk, sends registry
 events without end or closes at once; a session bus socket nobody answers
 on; no session bus at all, under GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
+KDE's settings file, or the colour file that qt6ct's settings name, a pipe
+that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
@@ -38,6 +39,8 @@ SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on w
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
+QT6CT_SETTINGS_SKIPPED = ("bouncing-ball: a qt6ct settings file is not a regular file; "
+                          "the window opens without qt6ct's settings")
 # What the toolkit itself says when the platform it was told cannot connect:
 # its own line, then what its plugin loader adds (one line on Qt 6.4, two on
 # Qt 6.8).
@@ -94,6 +97,8 @@ ROWS = [
     ("an overlong WAYLAND_DISPLAY", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="w" * 5000), None, 0, [NO_COMPOSITOR]),
     ("kdeglobals a pipe nobody writes, under KDE", KDE,
      "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
+     "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
      [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
 ]
@@ -204,6 +209,13 @@ def one_row(t, index, row):
     if server == "kdeglobals-fifo":
         os.makedirs(env["XDG_CONFIG_HOME"])
         os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "kdeglobals"))
+    elif server == "qt6ct-fifo":
+        folder = os.path.join(env["XDG_CONFIG_HOME"], "qt6ct")
+        os.makedirs(folder)
+        colours = os.path.join(folder, "colours.conf")
+        os.mkfifo(colours)
+        with open(os.path.join(folder, "qt6ct.conf"), "w") as f:
+            f.write("[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\n" % colours)
     elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")

@@ -21,4 +21,4 @@ desktop_wait_for 10 test -S "$XDG_RUNTIME_DIR/$socket" ||
 export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 desktop_start_bus
 desktop_start_a11y_bus
-"$@"
+desktop_run "$@"

@@ -15,8 +15,10 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev \
 	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
-# runtimes, and llvm-symbolizer for readable stacks in a crash report.
-FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
+# runtimes, and llvm-symbolizer for readable stacks in a crash report. Each
+# is Debian's unversioned name for its release's default LLVM (14 on Debian
+# 12, 19 on Debian 13), so one list serves both.
+FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # What running the tests needs on top: a virtual X display with a window
 # manager, the window-property tools with which the desktop sees it start,
 # and the input tool that the screen reader's test raises the window with;

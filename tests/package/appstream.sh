@@ -42,6 +42,12 @@ else
         || bad "the categories are '$(field categories)', the desktop entry's '$categories'"
 fi
 
+# Who makes it, in the form AppStream 1.0 reads: a <developer> with an ID
+# and a name. Debian 12's validator does not know the tag and only notes it,
+# so the form is checked here; the older <developer_name> is deprecated.
+[ -n "$(field developer_id)" ] && [ -n "$(field developer_name)" ] \
+    || bad "no <developer id=...> with a <name>: a software centre shows no developer"
+
 [ "$(field release)" = "$version" ] || bad "the newest release is '$(field release)', the project's version $version"
 changelog=$prefix/share/doc/bouncing-ball/changelog.gz
 if [ -f "$changelog" ]; then

@@ -53,6 +53,12 @@ PACKAGE_PACKAGES := dpkg-dev file
 # and gnuplot to draw the picture of the tick intervals.
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox
 
+# What `make test-debian12` and `make test-debian13` need on the machine
+# that runs them: mmdebstrap to make the minimal root, and the virtual X
+# display with a window manager and the input tool on which `make run` in
+# the root shows its window and is closed.
+FRESH_ROOT_PACKAGES := mmdebstrap xvfb xauth x11-utils openbox xdotool
+
 .PHONY: run test build configure clean
 
 run: build
@@ -107,6 +113,19 @@ fuzz:
 soak: PACKAGES += $(TEST_PACKAGES)
 soak: build
 	tests/support/on_desktop.sh soak tests/reliability/soak.py build/bouncing-ball 600
+
+# The README's steps on a fresh minimal Debian 12 or 13, as a new user takes
+# them; see tools/fresh-root, and HACKING.md for when to run them. The
+# Debian 13 run installs the packages with their recommends, as a user's apt
+# does; the Debian 12 run without, as the Makefile asks for them.
+.PHONY: test-debian12 test-debian13
+test-debian12 test-debian13: PACKAGES = $(FRESH_ROOT_PACKAGES)
+test-debian12:
+	@tools/install-packages $(PACKAGES)
+	tools/fresh-root check bookworm
+test-debian13:
+	@tools/install-packages $(PACKAGES)
+	FRESH_ROOT_RECOMMENDS=yes tools/fresh-root check trixie
 
 build: configure
 	cmake --build --preset release -j $(JOBS)

@@ -47,7 +47,7 @@ bool SessionBusKnown()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat socket { };
+    struct stat socket = {};
     return !runtime.isEmpty() && ::lstat((runtime + "/bus").constData(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
         socket.st_uid == ::getuid();
 }

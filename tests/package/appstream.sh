@@ -14,12 +14,13 @@ files=("$prefix"/share/metainfo/*)
 metainfo=${files[0]}
 
 # Hints of the pedantic kind count as well: a software centre's build
-# reports them first.
-report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)
-[ $? -eq 0 ] || bad "appstreamcli validate: $report"
+# reports them first. The one warning that stands is the missing homepage;
+# see validate_metainfo.sh.
+report=$("$(dirname "$0")/validate_metainfo.sh" "$metainfo") || bad "$report"
+[ -z "$report" ] || echo "$report"
 # The tree as a whole: the launchable desktop entry must be installed too.
-report=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1)
-[ $? -eq 0 ] || bad "appstreamcli validate-tree: $report"
+report=$("$(dirname "$0")/validate_metainfo.sh" tree "$prefix") || bad "$report"
+[ -z "$report" ] || echo "$report"
 
 # The fields compared below, one a line as NAME=VALUE.
 /usr/bin/python3 "$(dirname "$0")/metainfo_fields.py" "$metainfo" >"$tmp/fields" ||

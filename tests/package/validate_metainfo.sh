@@ -17,9 +17,10 @@ report=$(appstreamcli "$command" --no-net --pedantic "$@" 2>&1)
 code=$?
 ((code == 0)) && exit 0
 
-# Its findings, one a line as "W: COMPONENT:LINE: TAG [DETAIL]".
-findings=$(grep -E '^[EW]: ' <<<"$report")
-others=$(grep -vE '^W: [^ ]+: url-homepage-missing( |$)' <<<"$findings")
+# Its findings, one a line as "W: COMPONENT:LINE: TAG [DETAIL]", indented
+# under the file's name in the report of a tree.
+findings=$(grep -E '^[[:space:]]*[EW]: ' <<<"$report")
+others=$(grep -vE '^[[:space:]]*W: [^ ]+: url-homepage-missing( |$)' <<<"$findings")
 if [ -n "$findings" ] && [ -z "$others" ]; then
     echo "note: appstreamcli $command warns url-homepage-missing and nothing else: the project has" \
         "no homepage and names none; every other warning or error would fail"

@@ -38,8 +38,13 @@ FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # where there is none; clang-format, which the formatting check runs; for the
 # short fuzz run what the fuzz targets need; for the colour scheme tests qt6ct,
 # a platform theme with a palette of the user's, and python3-dbus with
-# python3-gi, which a stand-in for the desktop portal is written in.
-TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
+# python3-gi, which a stand-in for the desktop portal is written in; for the
+# tests of the toolkit's texts in German, Japanese and Icelandic, those
+# locales themselves: a minimal system has none, and without its locale the
+# C library falls back to ASCII, about which the toolkit prints a warning.
+# locales-all holds every locale compiled, so none has to be generated as
+# root; locales, the C library's locale support, beside it.
+TEST_PACKAGES := locales locales-all xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
 	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \

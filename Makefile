@@ -63,8 +63,9 @@ BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 
 # What `make test-debian12` and `make test-debian13` need on the machine
 # that runs them: mmdebstrap to make the minimal root, and the virtual X
 # display with a window manager and the input tool on which `make run` in
-# the root shows its window and is closed.
-FRESH_ROOT_PACKAGES := mmdebstrap xvfb xauth x11-utils openbox xdotool
+# the root shows its window and is closed, and ImageMagick, which keeps a
+# screenshot of it.
+FRESH_ROOT_PACKAGES := mmdebstrap xvfb xauth x11-utils openbox xdotool imagemagick
 
 .PHONY: run test build configure clean
 

@@ -11,12 +11,16 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # one window property the toolkit leaves unset, which CMake's FindX11 finds
 # beside libX11; libwayland-client, found by pkg-config, to ask a Wayland
 # compositor whether it draws window frames; the toolkit's translations of
-# its own texts; the Japanese font.
+# its own texts; the Japanese font; the toolkit's platform interface, through
+# which a widget test reports a window's move to another screen as a
+# windowing system does.
 BUILD_PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev \
-	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic
+	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic qt6-base-private-dev
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
-# runtimes, and llvm-symbolizer for readable stacks in a crash report.
-FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
+# runtimes, and llvm-symbolizer for readable stacks in a crash report. Each
+# is Debian's unversioned name for its release's default LLVM (14 on Debian
+# 12, 19 on Debian 13), so one list serves both.
+FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # What running the tests needs on top: a virtual X display with a window
 # manager, the window-property tools with which the desktop sees it start,
 # and the input tool that the screen reader's test raises the window with;
@@ -37,8 +41,13 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev llvm-14
 # python3-gi, which a stand-in for the desktop portal is written in;
 # kde-style-breeze for the colour schemes exactly as Plasma ships them, and
 # qt6-gtk-platformtheme, which libqt6gui6 recommends and so an ordinary
-# install on GNOME has, whose palette is no scheme of the user's.
-TEST_PACKAGES := xvfb xauth openbox xdotool x11-utils imagemagick \
+# install on GNOME has, whose palette is no scheme of the user's; for the
+# tests of the toolkit's texts in German, Japanese and Icelandic, those
+# locales themselves: a minimal system has none, and without its locale the
+# C library falls back to ASCII, about which the toolkit prints a warning.
+# locales-all holds every locale compiled, so none has to be generated as
+# root; locales, the C library's locale support, beside it.
+TEST_PACKAGES := locales locales-all xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
 	python3-xlib python3-pil \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
@@ -53,6 +62,13 @@ PACKAGE_PACKAGES := dpkg-dev file
 # strace to count their system calls, valgrind to count their instructions,
 # and gnuplot to draw the picture of the tick intervals.
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox
+
+# What `make test-debian12` and `make test-debian13` need on the machine
+# that runs them: mmdebstrap to make the minimal root, and the virtual X
+# display with a window manager and the input tool on which `make run` in
+# the root shows its window and is closed, and ImageMagick, which keeps a
+# screenshot of it.
+FRESH_ROOT_PACKAGES := mmdebstrap xvfb xauth x11-utils openbox xdotool imagemagick
 
 .PHONY: run test build configure clean
 
@@ -109,6 +125,19 @@ fuzz:
 soak: PACKAGES += $(TEST_PACKAGES)
 soak: build
 	tests/support/on_desktop.sh soak tests/reliability/soak.py build/bouncing-ball 600
+
+# The README's steps on a fresh minimal Debian 12 or 13, as a new user takes
+# them; see tools/fresh-root, and HACKING.md for when to run them. The
+# Debian 13 run installs the packages with their recommends, as a user's apt
+# does; the Debian 12 run without, as the Makefile asks for them.
+.PHONY: test-debian12 test-debian13
+test-debian12 test-debian13: PACKAGES = $(FRESH_ROOT_PACKAGES)
+test-debian12:
+	@tools/install-packages $(PACKAGES)
+	tools/fresh-root check bookworm
+test-debian13:
+	@tools/install-packages $(PACKAGES)
+	FRESH_ROOT_RECOMMENDS=yes tools/fresh-root check trixie
 
 build: configure
 	cmake --build --preset release -j $(JOBS)

@@ -75,8 +75,8 @@ bool TControl::Showing() const
 void TControl::PostBoundsFlush()
 {
     // The widget goes with the control, and a call queued on it with it.
-    QMetaObject::invokeMethod(
-        &WidgetOf(*this), [this] { FlushBounds(); }, Qt::QueuedConnection);
+    const auto flush = [this] { FlushBounds(); };
+    QMetaObject::invokeMethod(&WidgetOf(*this), flush, Qt::QueuedConnection);
 }
 
 void TControl::FlushBounds()

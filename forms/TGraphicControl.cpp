@@ -78,6 +78,6 @@ void TGraphicControl::NameChanged()
 void TGraphicControl::PostBoundsFlush()
 {
     // The anchor goes with the control, and a call queued on it with it.
-    QMetaObject::invokeMethod(
-        anchor_.get(), [this] { FlushBounds(); }, Qt::QueuedConnection);
+    const auto flush = [this] { FlushBounds(); };
+    QMetaObject::invokeMethod(anchor_.get(), flush, Qt::QueuedConnection);
 }

@@ -39,8 +39,19 @@ run_target() {
     mkdir -p "$(dirname "$corpus")" "$artifacts" "$(dirname "$log")"
     cp -r "$here/corpus/$name" "$corpus"
 
-    local symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
-    [ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
+    # The symbolizer of the LLVM whose clang built the targets, which lives
+    # beside it; the one on PATH otherwise. Without one, a report still
+    # names the addresses, only not the lines.
+    local compiler symbolizer
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    compiler=$(command -v "${compiler:-clang++}" || true)
+    symbolizer=${compiler:+$(dirname "$(readlink -f "$compiler")")/llvm-symbolizer}
+    [ -x "$symbolizer" ] || symbolizer=$(command -v llvm-symbolizer || true)
+    if [ -n "$symbolizer" ]; then
+        export ASAN_SYMBOLIZER_PATH=$symbolizer
+    else
+        echo "note: no llvm-symbolizer found; a crash report will show addresses only"
+    fi
     export UBSAN_OPTIONS=print_stacktrace=1
     # Only what the toolkit's libraries leave behind; see the file.
     export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0

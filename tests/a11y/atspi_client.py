@@ -42,6 +42,20 @@ def walk(node):
             yield from walk(child)
 
 
+def controls(window):
+    """Every node of the window's tree by its role and name. The role is
+    AT-SPI's enum, never its display name: the library renames roles between
+    releases (a push button is "push button" in AT-SPI 2.46, "button" in
+    2.56), while the enum stays."""
+    return {(node.getRole(), node.name): node for node in walk(window)}
+
+
+def role_names(found):
+    """The (role, name) keys of controls() with the roles spelled out, for a
+    report a person reads."""
+    return sorted((node.getRoleName(), name) for (_, name), node in found.items())
+
+
 def find_window():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:

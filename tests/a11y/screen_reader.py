@@ -12,7 +12,7 @@ import sys
 
 import pyatspi
 
-from atspi_client import fail, find_window, fresh_state, wait_for, walk
+from atspi_client import controls, fail, find_window, fresh_state, role_names, wait_for
 
 program = subprocess.Popen([sys.argv[1]])
 try:
@@ -20,25 +20,22 @@ try:
     if window.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
         fail("the window's role is " + window.getRoleName())
 
-    def controls():
-        return {(node.getRoleName(), node.name): node for node in walk(window)}
-
     expected = [
-        ("push button", "Start"),
-        ("push button", "Stop"),
-        ("push button", "閉じる(C)"),
-        ("scroll bar", "speed"),
-        ("label", "速さ＝10"),
-        ("panel", "field"),
-        ("image", "ball"),
-    ] + [("radio button", name) for name in
+        (pyatspi.ROLE_PUSH_BUTTON, "Start"),
+        (pyatspi.ROLE_PUSH_BUTTON, "Stop"),
+        (pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)"),
+        (pyatspi.ROLE_SCROLL_BAR, "speed"),
+        (pyatspi.ROLE_LABEL, "速さ＝10"),
+        (pyatspi.ROLE_PANEL, "field"),
+        (pyatspi.ROLE_IMAGE, "ball"),
+    ] + [(pyatspi.ROLE_RADIO_BUTTON, name) for name in
          ("Red", "Blue", "Green", "Yellow", "White", "Black", "Purple", "Lime")]
-    found = wait_for(lambda: (lambda c: c if all(k in c for k in expected) else None)(controls()),
+    found = wait_for(lambda: (lambda c: c if all(k in c for k in expected) else None)(controls(window)),
                      10, "every control in the tree")
-    print("tree:", sorted(found))
+    print("tree:", role_names(found))
 
     checked = [name for (role, name), node in found.items()
-               if role == "radio button" and node.getState().contains(pyatspi.STATE_CHECKED)]
+               if role == pyatspi.ROLE_RADIO_BUTTON and node.getState().contains(pyatspi.STATE_CHECKED)]
     if checked != ["White"]:
         fail("checked colour items: %s" % checked)
     # The focus starts on Start once the window is active. A window manager
@@ -46,12 +43,12 @@ try:
     # activated as a user's click would.
     if not wait_for(lambda: fresh_state(window).contains(pyatspi.STATE_ACTIVE), 3, "", required=False):
         subprocess.run(["xdotool", "search", "--sync", "--name", "^Form1$", "windowactivate"], check=False)
-    start = found[("push button", "Start")]
+    start = found[(pyatspi.ROLE_PUSH_BUTTON, "Start")]
     wait_for(lambda: fresh_state(start).contains(pyatspi.STATE_FOCUSED), 10, "Start to have the focus")
-    if found[("image", "ball")].getState().contains(pyatspi.STATE_FOCUSABLE):
+    if found[(pyatspi.ROLE_IMAGE, "ball")].getState().contains(pyatspi.STATE_FOCUSABLE):
         fail("the ball claims it can take the focus")
 
-    bar = found[("scroll bar", "speed")].queryValue()
+    bar = found[(pyatspi.ROLE_SCROLL_BAR, "speed")].queryValue()
     if (bar.minimumValue, bar.maximumValue, bar.currentValue) != (0, 100, 10):
         fail("speed bar range and value: %s %s %s" % (bar.minimumValue, bar.maximumValue, bar.currentValue))
 
@@ -63,7 +60,7 @@ try:
     wait_for(lambda: "速さ＝42" in heard, 10, "the label announcing 速さ＝42")
     print("heard:", heard)
 
-    close = found[("push button", "閉じる(C)")].queryAction()
+    close = found[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")].queryAction()
     names = [close.getName(i) for i in range(close.nActions)]
     press = next((i for i, name in enumerate(names) if name.lower() in ("press", "click")), None)
     if press is None:

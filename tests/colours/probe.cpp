@@ -27,8 +27,8 @@ int main()
     Application->CreateForm(Form1);
     // The window opens as the program's does, and the loop ends at once.
     // How long that takes shows whether start-up waited for a slow portal.
-    QMetaObject::invokeMethod(
-        qApp, [] { Application->Terminate(); }, Qt::QueuedConnection);
+    const auto end = [] { Application->Terminate(); };
+    QMetaObject::invokeMethod(qApp, end, Qt::QueuedConnection);
     QElapsedTimer opening;
     opening.start();
     Application->Run();

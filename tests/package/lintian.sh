@@ -22,6 +22,24 @@ lintian --fail-on error,warning --display-info --tag-display-limit 0 "${debs[0]}
 code=$?
 grep -v '^running with root privileges is not recommended!$' "$tmp/stderr"
 cat "$tmp/report"
+# lintian runs the AppStream validator over the package and warns when it
+# fails. The project has no homepage, which AppStream 1.0 warns about; that
+# warning of lintian's stands only where it is the sole finding and the
+# validator, run over the package's files, finds nothing but the homepage.
+if [ "$code" -eq 2 ]; then
+    findings=$(grep -E '^[EW]: ' "$tmp/report")
+    if [ -n "$findings" ] && ! grep -qvE '^W: [^ ]+: appstream-metadata-validation-failed( |$)' <<<"$findings"; then
+        dpkg-deb -x "${debs[0]}" "$tmp/tree"
+        if note=$("$(dirname "$0")/validate_metainfo.sh" tree "$tmp/tree/usr"); then
+            echo "$note"
+            echo "lintian: no error and no warning in $(basename "${debs[0]}") but appstream-metadata-validation-failed," \
+                "which is the missing homepage noted above"
+            exit 0
+        else
+            echo "$note"
+        fi
+    fi
+fi
 case $code in
     0) echo "lintian: no error and no warning in $(basename "${debs[0]}")" ;;
     2) echo "FAIL: lintian reports errors or warnings (E: and W: above)"; exit 1 ;;

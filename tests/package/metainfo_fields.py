@@ -13,6 +13,10 @@ root = ET.parse(sys.argv[1]).getroot()
 print("id=" + root.findtext("id", ""))
 for launchable in root.findall("launchable[@type='desktop-id']"):
     print("launchable=" + (launchable.text or ""))
+developer = root.find("developer")
+if developer is not None:
+    print("developer_id=" + developer.get("id", ""))
+    print("developer_name=" + developer.findtext("name", ""))
 print("categories=" + ";".join(sorted(c.text or "" for c in root.findall("categories/category"))))
 release = root.find("releases/release")
 if release is not None:

@@ -16,7 +16,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
-from atspi_client import fail, find_window, wait_for, walk  # noqa: E402
+from atspi_client import controls, fail, find_window, wait_for  # noqa: E402
 
 log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
 # The client side of the protocol, as the program speaks it.
@@ -39,8 +39,8 @@ def ball_place(ball):
 
 try:
     window = wait_for(find_window, 15, 'the window "Form1" on the accessibility bus')
-    nodes = {(node.getRoleName(), node.name): node for node in walk(window)}
-    ball = nodes.get(("image", "ball"))
+    nodes = controls(window)
+    ball = nodes.get((pyatspi.ROLE_IMAGE, "ball"))
     if ball is None:
         fail("no ball in the tree")
 
@@ -49,9 +49,9 @@ try:
     if ball_place(ball) != standing:
         fail("the ball moved before Start")
 
-    press(nodes[("push button", "Start")])
+    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Start")])
     wait_for(lambda: ball_place(ball) != standing, 5, "the ball to move after Start")
-    press(nodes[("push button", "Stop")])
+    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Stop")])
 
     # The press goes over the bus, and a tick may already be on its way.
     def still_for_a_while():
@@ -62,7 +62,7 @@ try:
     stopped = wait_for(still_for_a_while, 5, "the ball to stand still after Stop")
     print("ball moved from", standing, "and stopped at", stopped)
 
-    press(nodes[("push button", "閉じる(C)")])
+    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
     code = program.wait(timeout=10)
     if code != 0:
         fail("exit code %d after pressing the close button" % code)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <functional>
@@ -245,8 +246,24 @@ TEST(HiDpi, AtScaleFactorTwoTheWindowIsDrawnAtTwiceTheSize)
 
 namespace {
 
-// Runs only on the offscreen platform with two screens, one of twice the
-// other's pixel density (widget.TwoScreens). A window moved to the denser
+// Moves WINDOW onto SCREEN and tells the toolkit so, as a windowing system
+// reports a window that a user dragged there. QWindow::setScreen alone is
+// not such a move: the offscreen platform's screens share one virtual
+// desktop, so the window is not created anew, and from Qt 6.6 on a window
+// keeps the pixel ratio it has until the platform reports a new screen (Qt
+// 6.4 worked the ratio out from the window's screen at every call).
+void MoveAsThePlatformReports(QWindow* window, QScreen* screen)
+{
+    window->setFramePosition(screen->geometry().topLeft() + QPoint(40, 40));
+    QWindowSystemInterface::handleWindowScreenChanged(window, screen);
+    QCoreApplication::processEvents();
+}
+
+// Runs only on the offscreen platform with two screens, one scaled by 2
+// (widget.TwoScreens). The density comes from the toolkit's own scaling of
+// each screen: the offscreen platform's "dpr" of a screen reaches only the
+// screen, since from Qt 6.6 on a window's ratio is its platform window's
+// (always 1 there) times the toolkit's factor. A window moved to the denser
 // screen draws the ball anew at that density, exactly as a window opened
 // there does, and does not blow its first picture up.
 TEST(TwoScreens, AWindowMovedToADenserScreenDrawsTheBallAnew)
@@ -267,13 +284,14 @@ TEST(TwoScreens, AWindowMovedToADenserScreenDrawsTheBallAnew)
         const qreal dpr = panel.devicePixelRatio();
         return panel.copy(QRect((QPointF(ball.topLeft()) * dpr).toPoint(), ball.size() * dpr));
     };
+    // A window opens on the screen its place is on, as on any desktop.
     const auto openOn = [](QScreen* screen) {
         TForm1* form = nullptr;
         Application->CreateForm(form);
-        WidgetOf(form)->winId();
-        WidgetOf(form)->windowHandle()->setScreen(screen);
+        WidgetOf(form)->move(screen->geometry().topLeft() + QPoint(40, 40));
         form->Show();
         QCoreApplication::processEvents();
+        EXPECT_EQ(WidgetOf(form)->screen(), screen);
         return form;
     };
 
@@ -282,8 +300,7 @@ TEST(TwoScreens, AWindowMovedToADenserScreenDrawsTheBallAnew)
     const QImage before = ballPixels(moved);
     ASSERT_EQ(before.size(), QSize(25, 25));
 
-    WidgetOf(moved)->windowHandle()->setScreen(dense);
-    QCoreApplication::processEvents();
+    MoveAsThePlatformReports(WidgetOf(moved)->windowHandle(), dense);
     ASSERT_EQ(WidgetOf(moved)->devicePixelRatio(), 2.0);
     const QImage after = ballPixels(moved);
 

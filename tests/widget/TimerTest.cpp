@@ -196,7 +196,7 @@ TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)
     EXPECT_EQ(boxesOpen, 1);
 
     // Once OK is pressed, the next failure is reported afresh.
-    const auto next = DismissReport([] {});
+    const auto next = DismissReport([] { /* nothing to press: the next tick fails */ });
     EXPECT_TRUE(next.has_value());
     form->Timer1->SetEnabled(false);
 }

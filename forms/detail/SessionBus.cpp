@@ -191,7 +191,7 @@ SessionBus AskSessionBus(std::chrono::milliseconds deadline)
     if (given && *given) {
         addresses = given;
     } else {
-        struct stat socket { };
+        struct stat socket = {};
         if (runtimeBus.empty() || ::lstat(runtimeBus.c_str(), &socket) != 0 || !S_ISSOCK(socket.st_mode) ||
             socket.st_uid != ::getuid())
             return SessionBus::Missing;

@@ -116,7 +116,9 @@ public:
         for (const char* name : globals) {
             interfaces_.push_back({name, 1, 0, nullptr, 0, nullptr});
             wl_global_create(display_, &interfaces_.back(), 1, nullptr,
-                             [](wl_client*, void*, std::uint32_t, std::uint32_t) {});
+                             [](wl_client*, void*, std::uint32_t, std::uint32_t) {
+                                 // Only the list of globals is asked of it; nobody binds.
+                             });
         }
         // The display takes the socket over.
         wl_display_add_socket_fd(display_, socket_.fd);

@@ -72,32 +72,11 @@ inline QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 
 // The timer beats every 20 ms, and expiries that pass while the event loop
 // is held up make one tick, so a loaded machine can only make ticks later
-// and fewer, never more. TimeOfTicks runs the loop until the next tick, then
-// until `count` more have been counted by `ticks`, and gives the time those
-// took; nullopt when they did not all come within `deadlineMs`. Of those,
-// the first may come at once with the expiries that passed while the loop
-// was away, and each further one waits for an expiry of its own, so one
-// stream takes at least count - 2 intervals; two would take half that.
-inline std::optional<qint64> TimeOfTicks(const int& ticks, int count, int deadlineMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const int start = ticks;
-    while (ticks == start) {
-        if (clock.elapsed() > deadlineMs)
-            return std::nullopt;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    const qint64 first = clock.elapsed();
-    const int afterFirst = ticks;
-    while (ticks - afterFirst < count) {
-        if (clock.elapsed() > deadlineMs)
-            return std::nullopt;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return clock.elapsed() - first;
-}
-
+// and fewer, never more. Of the ticks that PaceOfTicks counts, the first may
+// come at once with the expiries that passed while the loop was away, and
+// each further one waits for an expiry of its own, so one stream takes at
+// least count - 2 intervals; two would take half that.
+//
 // The pace of one running stream of ticks, seen from the event loop: the
 // loop runs until the next tick, then until `count` more have come, and
 // notes when it saw each. A loaded machine makes ticks late and drops some,
@@ -116,6 +95,8 @@ struct TickPace {
     }
 };
 
+// PaceOfTicks gives nullopt when the ticks did not all come within
+// `deadlineMs`.
 inline std::optional<TickPace> PaceOfTicks(const int& ticks, int count, int deadlineMs = 10000)
 {
     QElapsedTimer clock;
@@ -146,7 +127,7 @@ inline std::optional<TickPace> PaceOfTicks(const int& ticks, int count, int dead
 }
 
 // Checks that `pace`, of `count` ticks, is that of one 20 ms timer: no faster
-// than one stream makes them (see TimeOfTicks: the first may follow at once
+// than one stream makes them (see PaceOfTicks: the first may follow at once
 // on the one before), and with the middle interval well short of half as
 // long again, which a timer of 30 ms or more cannot have.
 inline void ExpectOneTwentyMsStream(const TickPace& pace, int count)

@@ -116,7 +116,7 @@ TEST_F(LoneTimer, IntervalsMissedWhileTheLoopIsHeldUpMakeOneTick)
     QCoreApplication::processEvents();
     EXPECT_EQ(count, 1);
     // The beat goes on after the late tick.
-    EXPECT_TRUE(TimeOfTicks(count, 5).has_value()) << "no ticks after the late one";
+    EXPECT_TRUE(PaceOfTicks(count, 5).has_value()) << "no ticks after the late one";
 }
 
 TEST_F(LoneTimer, StartingAgainBeginsAFreshIntervalWithNoTickLeftOver)
@@ -167,7 +167,7 @@ TEST_F(Ticks, WithoutATimerStartReportsAndStopThenStartRecovers)
     Push(form->Button2);
     EXPECT_FALSE(form->Timer1->Enabled());
     Push(form->Button1);
-    EXPECT_TRUE(TimeOfTicks(count, 5).has_value()) << "no ticks after Stop and Start";
+    EXPECT_TRUE(PaceOfTicks(count, 5).has_value()) << "no ticks after Stop and Start";
 }
 
 TEST_F(Ticks, AHandlerFailingOnEveryTickKeepsOneReportOpenWhileTicksGoOn)

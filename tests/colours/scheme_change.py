@@ -21,7 +21,7 @@ import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import describe, faults, look  # noqa: E402  (puts the harness on the path)
-from desktop import START_BOX, Layout, rss_kb, run  # noqa: E402
+from desktop import START_BOX, Layout, rss_kb, run, sanitized  # noqa: E402
 from schemes import GNOME, KDE, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000", False)
@@ -168,7 +168,9 @@ def flood_steps(t):
             FLOOD_COUNT, flood["took"], ticks[-1], stopped - started, rate, rss_before, rss_after))
         if rate < 49:
             t.fail("under the flood the timer ran %.1f ticks a second, not 49 or more" % rate)
-        if rss_after - rss_before > 2048:
+        if sanitized(t.program):
+            t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
+        elif rss_after - rss_before > 2048:
             t.fail("the flood left the program %d KiB larger" % (rss_after - rss_before))
     finally:
         phase.close()

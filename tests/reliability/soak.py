@@ -6,12 +6,11 @@ a second must lie on the motion path at speed 100. At the end the close
 button still ends the program with exit code 0."""
 
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, box_text, rss_kb, run  # noqa: E402
+from desktop import START_BOX, box_text, rss_kb, run, sanitized  # noqa: E402
 
 WARM_UP_S = 5
 
@@ -81,11 +80,9 @@ def main(t):
     # sight at the others; a ball that stands or is not drawn shows fewer.
     if len(visible) < 3:
         t.fail("in %d looks the ball was seen at only %d places: it does not move" % (samples, len(visible)))
-    # AddressSanitizer keeps freed memory in quarantine, so a sanitized
-    # build's resident memory grows however well the program frees; there
-    # the soak checks the path only, and LeakSanitizer checks the freeing.
-    libraries = subprocess.run(["ldd", t.program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    if "libasan" in libraries.stdout:
+    # A sanitized build's resident memory says nothing of leaks; there the
+    # soak checks the path only.
+    if sanitized(t.program):
         t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
     elif rss_end * 100 > rss_start * 101:
         t.fail("the resident memory grew from %d KiB to %d KiB, more than 1 %%" % (rss_start, rss_end))

@@ -865,6 +865,15 @@ def rss_kb(pid):
         return None
 
 
+def sanitized(program):
+    """Whether PROGRAM was built with AddressSanitizer. Its allocator keeps
+    freed memory in quarantine, so such a build's resident memory grows
+    however well the program frees, and says nothing of leaks: there
+    LeakSanitizer checks the freeing instead."""
+    libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return "libasan" in libraries.stdout
+
+
 def end_process(process, seconds=2.5):
     """Stops a child: politely first, then for sure."""
     if process.poll() is not None:

@@ -8,7 +8,8 @@ that nobody writes; and, as a last resort, a toolkit that cannot open the displa
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
-must be on the screen within 2 s of the start, and Alt+C must close it with
+must be on the screen within 2 s of the start (on a machine more than half
+busy, a limit that grows with the load), and Alt+C must close it with
 exit code 0; or, where the row leaves nothing to show a window on, the
 program must end within 2 s with the row's exit code. Either way nothing the
 program started may still run (this test adopts every orphan, so a daemon
@@ -190,6 +191,16 @@ def check_output(t, name, log, expected):
         t.fail("%s: %s; the error output was:\n%s" % (name, "; ".join(sorted(set(problems))), shown))
 
 
+def start_limit():
+    """How long a row may take to show its window or end: 2 s, as a user
+    waits at most, on a machine with half its cores or more to spare. A
+    busier machine (CI's loaded rerun keeps every core taken, and more)
+    starts any window later, so there the limit grows with the load: a start
+    that waits for ever, or for a timeout of many seconds, still fails."""
+    load = os.getloadavg()[0] / (os.cpu_count() or 1)
+    return 2.0 * max(1.0, 2.0 * load)
+
+
 def one_row(t, index, row):
     name, added, server, code, expected = row
     folder = os.path.join(t.tmp, "row%d" % index)
@@ -239,8 +250,9 @@ def one_row(t, index, row):
             if windows:
                 app.window = windows[0]
             return bool(windows)
-        if not t.wait_for(2, shown):
-            t.fail("%s: neither a window nor an end within 2 s of the start" % name)
+        limit = start_limit()
+        if not t.wait_for(limit, shown):
+            t.fail("%s: neither a window nor an end within %.1f s of the start" % (name, limit))
         took = time.monotonic() - started
         if code == 0:
             if app.exited():

@@ -1,5 +1,7 @@
 #include "forms/detail/SessionBus.h"
 
+#include "forms/detail/TimedSocket.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +18,6 @@
 namespace forms::detail {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int Remaining(Clock::time_point end)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 int HexDigit(char c)
 {
@@ -56,27 +50,6 @@ bool Unescape(const std::string& text, std::string& out)
     return true;
 }
 
-// Connects without blocking, so that a listener that never accepts cannot
-// hold the program up; -1 when it cannot within the time.
-int Connect(const sockaddr* address, socklen_t size, int family, Clock::time_point end)
-{
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, address, size) == 0)
-        return fd;
-    if (errno == EINPROGRESS) {
-        pollfd wait{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::poll(&wait, 1, Remaining(end)) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-            error == 0)
-            return fd;
-    }
-    ::close(fd);
-    return -1;
-}
-
 int ConnectUnix(const std::string& name, bool abstract, Clock::time_point end)
 {
     sockaddr_un address{};
@@ -87,7 +60,7 @@ int ConnectUnix(const std::string& name, bool abstract, Clock::time_point end)
     std::memcpy(address.sun_path + offset, name.data(), name.size());
     const auto size =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
-    return Connect(reinterpret_cast<const sockaddr*>(&address), size, AF_UNIX, end);
+    return ConnectWithin(reinterpret_cast<const sockaddr*>(&address), size, AF_UNIX, end);
 }
 
 int ConnectTcp(const BusAddress& entry, Clock::time_point end, bool& untried)
@@ -105,7 +78,7 @@ int ConnectTcp(const BusAddress& entry, Clock::time_point end, bool& untried)
     }
     int fd = -1;
     for (addrinfo* at = found; at && fd < 0; at = at->ai_next)
-        fd = Connect(at->ai_addr, at->ai_addrlen, at->ai_family, end);
+        fd = ConnectWithin(at->ai_addr, at->ai_addrlen, at->ai_family, end);
     ::freeaddrinfo(found);
     return fd;
 }

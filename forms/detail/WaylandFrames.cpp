@@ -1,5 +1,7 @@
 #include "forms/detail/WaylandFrames.h"
 
+#include "forms/detail/TimedSocket.h"
+
 #include <wayland-client.h>
 
 #include <cerrno>
@@ -18,8 +20,6 @@
 namespace forms::detail {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Answer {
     bool decorations = false;
@@ -60,12 +60,6 @@ void ToStderr(const char* format, va_list arguments)
     std::vfprintf(stderr, format, arguments);
 }
 
-int Remaining(Clock::time_point end)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // The socket that libwayland would connect to: WAYLAND_DISPLAY, or
 // wayland-0, in the runtime directory unless it is an absolute path.
 std::string SocketPath()
@@ -81,8 +75,7 @@ std::string SocketPath()
     return std::string(runtime) + "/" + name;
 }
 
-// Connects without blocking: a server that never accepts, with its queue
-// full, must not hold the program up either.
+// The compositor's socket, connected by the deadline or not at all.
 int Connect(const std::string& path, Clock::time_point end)
 {
     sockaddr_un address{};
@@ -90,21 +83,7 @@ int Connect(const std::string& path, Clock::time_point end)
     if (path.empty() || path.size() >= sizeof address.sun_path)
         return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (errno == EINPROGRESS) {
-        pollfd wait{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::poll(&wait, 1, Remaining(end)) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-            error == 0)
-            return fd;
-    }
-    ::close(fd);
-    return -1;
+    return ConnectWithin(reinterpret_cast<const sockaddr*>(&address), sizeof address, AF_UNIX, end);
 }
 
 // Reads and dispatches until the sync callback is done, the connection

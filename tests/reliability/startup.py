@@ -23,13 +23,12 @@ import glob
 import os
 import re
 import signal
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import App, run  # noqa: E402
+from desktop import run  # noqa: E402
 from hostile_servers import HostileServer  # noqa: E402
 
 NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
@@ -234,24 +233,11 @@ def one_row(t, index, row):
         hostile = HostileServer(server[0], os.path.join(runtime, server[1]))
     before = listing(home, runtime)
 
-    t.runs += 1
-    log = os.path.join(t.tmp, "app%d.log" % t.runs)
     try:
-        with open(log, "wb") as out:
-            process = subprocess.Popen([t.program], stdin=subprocess.DEVNULL, stdout=out, stderr=out, env=env)
         started = time.monotonic()
-        t.app = app = App(process, log, t.runs)
-        t.apps.append(app)
-
-        def shown():
-            if app.exited():
-                return True
-            windows = t.windows_of(app.pid)
-            if windows:
-                app.window = windows[0]
-            return bool(windows)
+        app = t.launch([t.program], env)
         limit = start_limit()
-        if not t.wait_for(limit, shown):
+        if not t.shown_or_ended(app, limit):
             t.fail("%s: neither a window nor an end within %.1f s of the start" % (name, limit))
         took = time.monotonic() - started
         if code == 0:
@@ -279,7 +265,7 @@ def one_row(t, index, row):
     written = sorted(listing(home, runtime) - before)
     if written:
         t.fail("%s: the program wrote %s" % (name, " ".join(written)))
-    check_output(t, name, log, expected)
+    check_output(t, name, app.log, expected)
     t.log("%s: %s within %d ms, exit code %d, the row's error output, nothing left or written"
           % (name, "window" if code == 0 else "end", took * 1000, rc))
 

@@ -520,18 +520,21 @@ class Test:
 
     # ------------------------------------------------------------ program
 
-    def start_app(self, *args, program=None):
-        """Starts the program with ARGS and waits until its window is mapped,
-        active, has the keyboard focus and has been drawn. Sets self.app and
-        self.client, the client area as an absolute Rect."""
+    def launch(self, argv, env=None):
+        """Starts ARGV, its output in a log of its own, as self.app; with
+        ENV in place of the desktop's environment where given."""
         self.runs += 1
         log = os.path.join(self.tmp, "app%d.log" % self.runs)
         with open(log, "wb") as out:
-            process = subprocess.Popen([program or self.program, *args], stdin=subprocess.DEVNULL,
-                                       stdout=out, stderr=subprocess.STDOUT, env=self.env)
+            process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                       env=self.env if env is None else env)
         self.app = app = App(process, log, self.runs)
         self.apps.append(app)
+        return app
 
+    def shown_or_ended(self, app, seconds):
+        """Whether APP mapped a window (then app.window) or ended within
+        SECONDS."""
         def shown():
             if app.exited():
                 return True
@@ -539,7 +542,14 @@ class Test:
             if windows:
                 app.window = windows[0]
             return bool(windows)
-        if not self.wait_for(20, shown):
+        return self.wait_for(seconds, shown)
+
+    def start_app(self, *args, program=None):
+        """Starts the program with ARGS and waits until its window is mapped,
+        active, has the keyboard focus and has been drawn. Sets self.app and
+        self.client, the client area as an absolute Rect."""
+        app = self.launch([program or self.program, *args])
+        if not self.shown_or_ended(app, 20):
             self.fail("the program showed no window within 20 s")
         if app.exited():
             self.fail("the program exited with code %d before showing a window" % app.returncode)

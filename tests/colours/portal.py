@@ -3,13 +3,14 @@ bus as a fresh login starts the real one: schemes.py writes a service file
 whose Exec line runs this on the first question for the portal's name.
 
     portal.py [--scheme N] [--contrast 0|1] [--answer plain|error|wrong-type]
-              [--delay MS] [--start-delay MS] [--log FILE]
+              [--delay MS] [--start-delay MS] [--hold] [--log FILE]
 
 It answers Read with color-scheme N (0 none, 1 dark, 2 light) and
 high-contrast 0 or 1; with an error, or a string of the wrong type, where
 told; each answer MS after the question; and it takes the portal's name only
-START-DELAY after it started, as a slow portal does. The test steers it
-through the interface CONTROL on the portal's path:
+START-DELAY after it started, as a slow portal does. With --hold it keeps
+its answers until told to give them. The test steers it through the
+interface CONTROL on the portal's path:
 
     Change(key, value)   sets a setting and sends SettingChanged
     ChangeKde(group, key, value)  sends SettingChanged for a kdeglobals
@@ -17,6 +18,8 @@ through the interface CONTROL on the portal's path:
     Flood(count, rate)   sends COUNT changes of color-scheme, 1 and 0 in
                          turn, RATE a second; ends on 0; answers once sent
     Questions()          how many Read questions it has answered
+    Release(ms)          gives the answers held so far, and every later
+                         one, MS after this call; returns at once
 """
 
 import argparse
@@ -45,6 +48,7 @@ class Settings(dbus.service.Object):
         self.options = options
         self.values = {"color-scheme": options.scheme, "high-contrast": options.contrast}
         self.questions = 0
+        self.held = []
 
     def answer(self, group, key, level):
         if self.options.answer == "error":
@@ -66,7 +70,9 @@ class Settings(dbus.service.Object):
         except dbus.exceptions.DBusException as e:
             error(e)
             return
-        if self.options.delay:
+        if self.options.hold:
+            self.held.append(lambda: reply(value))
+        elif self.options.delay:
             GLib.timeout_add(self.options.delay, lambda: reply(value) and False)
         else:
             reply(value)
@@ -105,6 +111,18 @@ class Settings(dbus.service.Object):
     def Questions(self):
         return self.questions
 
+    @dbus.service.method(CONTROL, in_signature="u", out_signature="")
+    def Release(self, ms):
+        held, self.held = self.held, []
+        self.options.hold, self.options.delay = False, ms
+
+        def give():
+            for answer in held:
+                answer()
+            return False
+
+        GLib.timeout_add(ms, give)
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -113,6 +131,7 @@ def main():
     parser.add_argument("--answer", default="plain", choices=["plain", "error", "wrong-type"])
     parser.add_argument("--delay", type=int, default=0)
     parser.add_argument("--start-delay", type=int, default=0)
+    parser.add_argument("--hold", action="store_true")
     parser.add_argument("--log")
     options = parser.parse_args()
     if options.log:

@@ -75,6 +75,13 @@ ROWS = [
 # The portal rows whose stand-in answers late: the window must open without
 # waiting for it, and well before the answer.
 LATE = {"portal answers after 300 ms": 250, "portal starts after 1 s": 500}
+# An answer that comes a moment after the window is due still decides the
+# colours it opens in: the stand-in holds its answers until the probe, just
+# before opening, tells it to give them this many milliseconds later. One
+# try in the portal's colours is enough, since on a busy machine any one
+# answer may come late; opening without waiting never shows them.
+NEARLY_IN_MS = 3
+NEARLY_IN_TRIES = 5
 # The outer lines of the field's frame in high contrast, top and bottom.
 HIGH_CONTRAST_FRAME = {"#ffffff": ("#767676", "#000000"), "#000000": ("#ffffff", "#767676")}
 
@@ -107,11 +114,28 @@ def probe_faults(output, late_ms=None):
     return wrong
 
 
-def probe(program, env):
-    result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
+def probe(program, env, *arguments):
+    result = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
         raise Failure("the probe failed with code %d: %s" % (result.returncode, result.stderr))
     return dict(line.split("=", 1) for line in result.stdout.split())
+
+
+def nearly_in(t, base, probe_program):
+    """What is wrong with the colours that the window opens in when the
+    portal's answer comes a few milliseconds after the window is due."""
+    home, env = row_environment(t, base, dict(desktop=GNOME))
+    opened = []
+    for attempt in range(NEARLY_IN_TRIES):
+        with Bus(os.path.join(home, "bus%d" % attempt), ["--scheme", "1", "--hold"]) as bus:
+            output = probe(probe_program, bus.env(env), "--release-portal", str(NEARLY_IN_MS))
+        opened.append(output.get("window"))
+        if output.get("window") == OWN_DARK[0]:
+            t.log("%-40s opened in the portal's colours at try %d" % ("portal answers just after opening",
+                                                                         attempt + 1))
+            return []
+    return ["with the portal's answer %d ms after opening, the window opened in %s, never in %s" % (
+        NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
 
 
 class Unfocused:
@@ -225,6 +249,10 @@ def main(t):
                 failures.append(name)
     finally:
         stealer.close()
+    wrong = nearly_in(t, base, probe_program)
+    if wrong:
+        t.log("    WRONG: " + "; ".join(wrong))
+        failures.append("portal answers just after opening")
     if failures:
         t.fail("%d rows wrong: %s" % (len(failures), ", ".join(failures)))
 

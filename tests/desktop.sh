@@ -208,6 +208,10 @@ desktop_start_display() {
         cat "$DESKTOP_TMP/openbox.log" >&2
         desktop_fail "openbox did not take over display $DISPLAY within 20 s"
     fi
+    # The first key that a test types would otherwise make openbox take its
+    # key bindings anew just then; see the script.
+    /usr/bin/python3 "$DESKTOP_HERE/support/settle_keyboard.py" ||
+        desktop_fail "the keyboard of display $DISPLAY did not settle"
 }
 
 # ---------------------------------------------------------------- buses

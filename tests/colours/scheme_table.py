@@ -80,6 +80,7 @@ LATE = {"portal answers after 300 ms": 250, "portal starts after 1 s": 500}
 # before opening, tells it to give them this many milliseconds later. One
 # try in the portal's colours is enough, since on a busy machine any one
 # answer may come late; opening without waiting never shows them.
+NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
 # The outer lines of the field's frame in high contrast, top and bottom.
@@ -131,8 +132,7 @@ def nearly_in(t, base, probe_program):
             output = probe(probe_program, bus.env(env), "--release-portal", str(NEARLY_IN_MS))
         opened.append(output.get("window"))
         if output.get("window") == OWN_DARK[0]:
-            t.log("%-40s opened in the portal's colours at try %d" % ("portal answers just after opening",
-                                                                         attempt + 1))
+            t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, attempt + 1))
             return []
     return ["with the portal's answer %d ms after opening, the window opened in %s, never in %s" % (
         NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
@@ -252,7 +252,7 @@ def main(t):
     wrong = nearly_in(t, base, probe_program)
     if wrong:
         t.log("    WRONG: " + "; ".join(wrong))
-        failures.append("portal answers just after opening")
+        failures.append(NEARLY_IN)
     if failures:
         t.fail("%d rows wrong: %s" % (len(failures), ", ".join(failures)))
 

@@ -43,6 +43,16 @@ def on_wayland(app):
         return "get_toplevel(" in log.read()
 
 
+def only_on_wayland(t, app, x_display, when):
+    """Fails unless APP makes a Wayland window and none on X_DISPLAY; then
+    ends it. WHEN begins the reason."""
+    if not t.wait_for(20, on_wayland, app):
+        t.fail("%s the program made no Wayland window" % when)
+    if x11_window_of(app.pid, x_display):
+        t.fail("%s the program made an X11 window" % when)
+    end_process(app.process)
+
+
 def x11_window_of(pid, display_name):
     """The first viewable window on DISPLAY_NAME that carries _NET_WM_PID =
     PID, as its id, or None."""
@@ -115,12 +125,8 @@ def weston_cases(t):
 
         app = start_program(t, "weston", session)
         if adwaita_shipped():
-            if not t.wait_for(20, on_wayland, app):
-                t.fail("under weston, with the toolkit's Adwaita frame at hand, the program made no Wayland window")
-            if x11_window_of(app.pid, weston_x):
-                t.fail("under weston, with the toolkit's Adwaita frame at hand, the program made an X11 window")
+            only_on_wayland(t, app, weston_x, "under weston, with the toolkit's Adwaita frame at hand,")
             t.log("under weston the window stays on Wayland, framed by the toolkit's Adwaita plugin")
-            end_process(app.process)
         else:
             window = t.wait_for(20, x11_window_of, app.pid, weston_x)
             if not window:
@@ -138,12 +144,8 @@ def weston_cases(t):
                   % weston_x)
 
         app = start_program(t, "weston-forced", dict(session, QT_QPA_PLATFORM="wayland"))
-        if not t.wait_for(20, on_wayland, app):
-            t.fail("with QT_QPA_PLATFORM=wayland under weston the program made no Wayland window")
-        if x11_window_of(app.pid, weston_x):
-            t.fail("with QT_QPA_PLATFORM=wayland the program made an X11 window")
+        only_on_wayland(t, app, weston_x, "with QT_QPA_PLATFORM=wayland under weston")
         t.log("with QT_QPA_PLATFORM=wayland the window is a Wayland one")
-        end_process(app.process)
     finally:
         end_process(weston)
 

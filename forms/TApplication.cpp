@@ -6,7 +6,7 @@
 #include "forms/detail/DesktopScheme.h"
 #include "forms/detail/DesktopStart.h"
 #include "forms/detail/Dispatch.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include "forms/resources/mainicon.xpm"
 

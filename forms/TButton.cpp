@@ -31,7 +31,7 @@ char AcceleratorOf(const std::string& caption)
 TButton::TButton(TComponent* AOwner)
     : TWinControl(AOwner)
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new ButtonWidget(*this)));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(new ButtonWidget(*this)));
     SetTabStop(true);
 }
 

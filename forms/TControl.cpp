@@ -2,7 +2,7 @@
 
 #include "forms/TWinControl.h"
 #include "forms/detail/Dispatch.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QString>
 
@@ -26,13 +26,13 @@ TControl::~TControl()
     if (parent_)
         std::erase(parent_->controls_, this);
     parent_ = nullptr;
-    if (native_)
-        delete native_->widget;
+    if (widget_)
+        delete widget_->widget;
 }
 
-void TControl::AttachNative(std::unique_ptr<forms::detail::Native> native)
+void TControl::AttachWidget(std::unique_ptr<forms::detail::ToolkitWidget> widget)
 {
-    native_ = std::move(native);
+    widget_ = std::move(widget);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)

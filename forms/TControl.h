@@ -1,14 +1,14 @@
 #pragma once
 
+#include "forms/PassKey.h"
 #include "forms/TComponent.h"
-#include "forms/detail/PassKey.h"
 
 #include <memory>
 #include <string>
 
 class TWinControl;
 namespace forms::detail {
-struct Native;
+struct ToolkitWidget;
 class HandlerScope;
 }
 
@@ -51,7 +51,7 @@ protected:
     explicit TControl(TComponent* AOwner);
 
     /// Each kind of control gives its toolkit object here, in its constructor.
-    void AttachNative(std::unique_ptr<forms::detail::Native> native);
+    void AttachWidget(std::unique_ptr<forms::detail::ToolkitWidget> widget);
 
     virtual void CaptionChanged() { }
     virtual void ParentChanged() { }
@@ -74,7 +74,7 @@ private:
     virtual void PostBoundsFlush();
     void FlushBounds();
 
-    std::unique_ptr<forms::detail::Native> native_;
+    std::unique_ptr<forms::detail::ToolkitWidget> widget_;
     TWinControl* parent_ = nullptr;
     int left_ = 0;
     int top_ = 0;
@@ -87,5 +87,5 @@ private:
 
     friend class TWinControl;
     friend class TGraphicControl;
-    friend struct forms::detail::Native;
+    friend struct forms::detail::ToolkitWidget;
 };

@@ -3,7 +3,7 @@
 #include "forms/TApplication.h"
 #include "forms/detail/Dispatch.h"
 #include "forms/detail/GraphicChildren.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 #include "forms/detail/X11Properties.h"
 
 #include <QCloseEvent>
@@ -71,7 +71,7 @@ TForm::TForm(TComponent* AOwner)
 {
     // A screen reader sees the form as a window, named by its caption.
     forms::detail::GiveContainerAccessibleRole<forms::detail::FormWidget, QAccessible::Window>();
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::FormWidget(*this)));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(new forms::detail::FormWidget(*this)));
     font_->OnChange = [this](TObject*) { ApplyFont(); };
     SetVisible(false);
     ApplyFont();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "forms/PassKey.h"
 #include "forms/TFont.h"
 #include "forms/TWinControl.h"
-#include "forms/detail/PassKey.h"
 
 #include <functional>
 #include <memory>

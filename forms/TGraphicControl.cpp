@@ -2,7 +2,7 @@
 
 #include "forms/TWinControl.h"
 #include "forms/detail/GraphicChildren.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QWidget>
 

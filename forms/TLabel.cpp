@@ -1,6 +1,6 @@
 #include "forms/TLabel.h"
 
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -39,7 +39,7 @@ using forms::detail::WidgetOf;
 TLabel::TLabel(TComponent* AOwner)
     : TControl(AOwner)
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new LabelWidget(*this)));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(new LabelWidget(*this)));
 }
 
 void TLabel::CaptionChanged()

@@ -1,7 +1,7 @@
 #include "forms/TPanel.h"
 
 #include "forms/detail/GraphicChildren.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -75,7 +75,7 @@ TPanel::TPanel(TComponent* AOwner)
 {
     // A screen reader sees the panel as a pane holding the controls on it.
     forms::detail::GiveContainerAccessibleRole<PanelWidget, QAccessible::Pane>();
-    AttachNative(std::make_unique<forms::detail::Native>(new PanelWidget(*this)));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(new PanelWidget(*this)));
     ApplyTabStop();
 }
 

@@ -2,7 +2,7 @@
 
 #include "forms/detail/Dispatch.h"
 #include "forms/detail/GraphicChildren.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -90,7 +90,7 @@ TRadioGroup::TRadioGroup(TComponent* AOwner)
     : TWinControl(AOwner)
     , items_(std::make_unique<TStrings>())
 {
-    AttachNative(std::make_unique<forms::detail::Native>(new forms::detail::GroupWidget(*this)));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(new forms::detail::GroupWidget(*this)));
     items_->OnChange = [this](TObject*) { RebuildItems(); };
     ApplyTabStop();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "forms/PassKey.h"
 #include "forms/TStrings.h"
 #include "forms/TWinControl.h"
-#include "forms/detail/PassKey.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "forms/TScrollBar.h"
 
 #include "forms/detail/Dispatch.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -94,7 +94,7 @@ TScrollBar::TScrollBar(TComponent* AOwner)
     : TWinControl(AOwner)
 {
     auto* bar = new ScrollWidget(*this);
-    AttachNative(std::make_unique<forms::detail::Native>(bar));
+    AttachWidget(std::make_unique<forms::detail::ToolkitWidget>(bar));
     ApplyRange();
     bar->setSingleStep(smallChange_);
     bar->setPageStep(largeChange_);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "forms/PassKey.h"
 #include "forms/TWinControl.h"
-#include "forms/detail/PassKey.h"
 
 namespace forms::detail {
 class ScrollWidget;

@@ -1,7 +1,7 @@
 #include "forms/TShape.h"
 
 #include "forms/detail/GraphicChildren.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "forms/PassKey.h"
 #include "forms/TComponent.h"
-#include "forms/detail/PassKey.h"
 
 #include <memory>
 

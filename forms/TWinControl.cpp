@@ -1,6 +1,6 @@
 #include "forms/TWinControl.h"
 
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <algorithm>
 

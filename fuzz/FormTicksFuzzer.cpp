@@ -15,8 +15,8 @@
 // arrives behind its back.
 
 #include "forms/TApplication.h"
-#include "forms/detail/Native.h"
 #include "forms/detail/TestAccess.h"
+#include "forms/detail/ToolkitWidget.h"
 #include "sim/BallMotion.h"
 #include "ui/Unit1.h"
 

@@ -2,7 +2,7 @@
 
 // Layer-internal: the toolkit button behind TButton and TBitBtn.
 
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "forms/detail/GraphicChildren.h"
 
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

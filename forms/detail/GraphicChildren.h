@@ -6,7 +6,7 @@
 
 #include "forms/TGraphicControl.h"
 #include "forms/TWinControl.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QAccessible>
 #include <QObject>

@@ -8,7 +8,7 @@
 // just before the window opens, to give them MS later.
 
 #include "forms/TApplication.h"
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>

@@ -2,8 +2,7 @@
 # The program's own code sees the component layer only through its public
 # headers: nothing in ui/ or app/ includes a header of forms/detail/, the
 # layer's seams, by whatever path reaches there. The public headers
-# themselves name no toolkit header, and of forms/detail/ only PassKey.h, the
-# key type that lets a toolkit object call into its component.
+# themselves name no toolkit header and nothing of forms/detail/ either.
 #
 #     seams.sh SOURCE_DIR
 #
@@ -20,7 +19,6 @@ for folder in ui app forms forms/detail; do
     [[ -d $root/$folder ]] || fail "the source tree $root has no $folder/"
 done
 detail=$root/forms/detail
-passkey=$detail/PassKey.h
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)[">]'
 crossings=()
 
@@ -55,7 +53,6 @@ check() {
         fi
         while IFS= read -r target; do
             [[ $target == "$detail"/* ]] || continue
-            [[ $rule == public && $target == "$passkey" ]] && continue
             crossings+=("$shown:$number: includes the layer's seam ${target#"$root"/}")
             break
         done < <(targets "$file" "$kind" "$name")
@@ -85,4 +82,4 @@ if ((${#crossings[@]} > 0)); then
     exit 1
 fi
 echo "seams: the $program files of ui/ and app/ include no header of forms/detail/, and the $public public" \
-    "headers only PassKey.h of it and nothing of the toolkit"
+    "headers nothing of it and nothing of the toolkit"

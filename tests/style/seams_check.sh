@@ -13,11 +13,11 @@ trap 'rm -rf "$tmp"' EXIT
 clean_tree() {
     local tree=$1
     mkdir -p "$tree/ui" "$tree/app" "$tree/forms/detail"
-    printf '#pragma once\n#include "forms/detail/PassKey.h"\n#include <memory>\n' >"$tree/forms/TForm.h"
-    printf '#pragma once\n' >"$tree/forms/detail/PassKey.h"
-    printf '#pragma once\nclass QWidget;\n' >"$tree/forms/detail/Native.h"
+    printf '#pragma once\n#include "forms/PassKey.h"\n#include <memory>\n' >"$tree/forms/TForm.h"
+    printf '#pragma once\n' >"$tree/forms/PassKey.h"
+    printf '#pragma once\nclass QWidget;\n' >"$tree/forms/detail/ToolkitWidget.h"
     printf '#pragma once\n#include "forms/TForm.h"\n' >"$tree/ui/Unit1.h"
-    printf '#include "ui/Unit1.h"\n// Not "forms/detail/Native.h": that is the layer'"'"'s.\n' >"$tree/ui/Unit1.cpp"
+    printf '#include "ui/Unit1.h"\n// Not "forms/detail/ToolkitWidget.h": that is the layer'"'"'s.\n' >"$tree/ui/Unit1.cpp"
     printf '#include "ui/Unit1.h"\n#include <string>\nint main() {}\n' >"$tree/app/main.cpp"
 }
 
@@ -25,18 +25,18 @@ clean_tree() {
 # link to TARGET) | whether seams.sh must pass
 cases=(
     "the clean tree|||pass"
-    "a quoted include from the root|ui/Unit1.cpp|#include \"forms/detail/Native.h\"|fail"
-    "a path relative to ui/|ui/Unit1.cpp|#include \"../forms/detail/Native.h\"|fail"
-    "angle brackets|app/main.cpp|#include <forms/detail/Native.h>|fail"
-    "a detour through another folder|ui/Unit1.h|#include \"ui/../forms/detail/Native.h\"|fail"
-    "a doubled slash|ui/Unit1.cpp|#include \"forms//detail/Native.h\"|fail"
-    "spaces around the hash|ui/Unit1.cpp|  #  include \"forms/detail/Native.h\"|fail"
-    "a header of another kind|ui/Extra.hpp|#include \"forms/detail/Native.h\"|fail"
+    "a quoted include from the root|ui/Unit1.cpp|#include \"forms/detail/ToolkitWidget.h\"|fail"
+    "a path relative to ui/|ui/Unit1.cpp|#include \"../forms/detail/ToolkitWidget.h\"|fail"
+    "angle brackets|app/main.cpp|#include <forms/detail/ToolkitWidget.h>|fail"
+    "a detour through another folder|ui/Unit1.h|#include \"ui/../forms/detail/ToolkitWidget.h\"|fail"
+    "a doubled slash|ui/Unit1.cpp|#include \"forms//detail/ToolkitWidget.h\"|fail"
+    "spaces around the hash|ui/Unit1.cpp|  #  include \"forms/detail/ToolkitWidget.h\"|fail"
+    "a header of another kind|ui/Extra.hpp|#include \"forms/detail/ToolkitWidget.h\"|fail"
     "a macro the check cannot follow|app/main.cpp|#include SEAM|fail"
-    "a link in ui/ to a seam|ui/Seam.h|link:../forms/detail/Native.h|fail"
+    "a link in ui/ to a seam|ui/Seam.h|link:../forms/detail/ToolkitWidget.h|fail"
     "a public header naming the toolkit|forms/TForm.h|#include <QWidget>|fail"
-    "a public header including another seam|forms/TForm.h|#include \"forms/detail/Native.h\"|fail"
-    "a seam's include in a comment|ui/Unit1.cpp|// #include \"forms/detail/Native.h\"|pass"
+    "a public header including a seam|forms/TForm.h|#include \"forms/detail/ToolkitWidget.h\"|fail"
+    "a seam's include in a comment|ui/Unit1.cpp|// #include \"forms/detail/ToolkitWidget.h\"|pass"
 )
 failures=0
 n=0

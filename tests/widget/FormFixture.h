@@ -4,8 +4,8 @@
 // objects behind it and to drive it by keyboard and mouse.
 
 #include "forms/TApplication.h"
-#include "forms/detail/Native.h"
 #include "forms/detail/TestAccess.h"
+#include "forms/detail/ToolkitWidget.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>

@@ -17,27 +17,27 @@ namespace forms::detail {
 
 // Who owns the widget: each kind of control that shows itself as a widget
 // (every TWinControl, and TLabel) makes it in its own constructor and hands
-// it to AttachNative; TControl's destructor deletes it. Nothing else does: a
+// it to AttachWidget; TControl's destructor deletes it. Nothing else does: a
 // container first detaches the children it does not own, before its own
 // widget goes. So from the end of the control's constructor to the start of
 // its destructor the widget is there, and the layer never tests it for null.
 // A graphic control (TGraphicControl) has none: its parent paints it, and
 // WidgetOf is never asked of it.
-struct Native {
-    explicit Native(QWidget* w)
+struct ToolkitWidget {
+    explicit ToolkitWidget(QWidget* w)
         : widget(w)
     {
     }
     QWidget* const widget;
 
-    static QWidget& Of(const TControl& control) { return *control.native_->widget; }
+    static QWidget& Of(const TControl& control) { return *control.widget_->widget; }
 };
 
 /// The toolkit widget behind `control`, as the class W the control made it.
 template <class W = QWidget>
 W& WidgetOf(const TControl& control)
 {
-    return static_cast<W&>(Native::Of(control));
+    return static_cast<W&>(ToolkitWidget::Of(control));
 }
 
 struct TabChain {

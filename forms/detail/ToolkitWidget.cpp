@@ -1,4 +1,4 @@
-#include "forms/detail/Native.h"
+#include "forms/detail/ToolkitWidget.h"
 
 #include <QApplication>
 #include <QPalette>

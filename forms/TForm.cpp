@@ -75,7 +75,7 @@ TForm::TForm(TComponent* AOwner)
     font_->OnChange = [this](TObject*) { ApplyFont(); };
     SetVisible(false);
     ApplyFont();
-    SetColor(clBtnFace);
+    ApplyColours();
 }
 
 TForm::~TForm()
@@ -124,6 +124,8 @@ void TForm::ApplyBounds()
 
 void TForm::SetColor(TColor Value)
 {
+    if (Value == color_)
+        return;
     color_ = Value;
     ApplyColours();
 }

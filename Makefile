@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. Each installs
-# what a fresh Debian 12 machine lacks, configures a Release build in build/,
-# builds, and then runs the program or every test. Every tree is one of
+# what a fresh Debian 12 or 13 machine lacks, configures a Release build in
+# build/, builds, and then runs the program or every test. Every tree is one of
 # CMakePresets.json's: release in build/, sanitize, fuzz and bench each in a
 # build-NAME/ of its own.
 

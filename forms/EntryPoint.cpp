@@ -1,8 +1,8 @@
 #include "forms/EntryPoint.h"
 
 #include "forms/TApplication.h"
-#include "forms/detail/ApplicationState.h"
-#include "forms/detail/DesktopStart.h"
+
+#include "desktop/Desktop.h"
 
 #include <cstdio>
 
@@ -10,10 +10,10 @@ int StartProgram(TEntryRoutine entry)
 {
     try {
         Application = new TApplication;
-    } catch (const forms::detail::NoDisplay& error) {
+    } catch (const desktop::NoDisplay& error) {
         // Nothing of the toolkit was built: one line says why there is no
         // window.
-        std::fprintf(stderr, "%s: %s\n", forms::detail::ExecutableTitle().c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\n", desktop::ProgramName().c_str(), error.what());
         return 1;
     }
 

@@ -3,16 +3,13 @@
 #include "forms/Exception.h"
 #include "forms/TForm.h"
 #include "forms/detail/ApplicationState.h"
-#include "forms/detail/DesktopScheme.h"
-#include "forms/detail/DesktopStart.h"
 #include "forms/detail/Dispatch.h"
 #include "forms/detail/ToolkitWidget.h"
 
 #include "forms/resources/mainicon.xpm"
 
-#include <QIcon>
+#include <QApplication>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 
 TApplication* Application = nullptr;
@@ -21,34 +18,36 @@ TApplication::TApplication()
     : TComponent(nullptr)
     , state_(std::make_unique<forms::detail::ApplicationState>())
 {
-    state_->title = forms::detail::ExecutableTitle();
-    // The desktop is asked what it offers before the toolkit is built on it.
-    const bool sessionBus = forms::detail::StartToolkit(*state_);
-
-    QApplication::setApplicationName(QString::fromStdString(state_->title));
-    QGuiApplication::setDesktopFileName(QString::fromStdString(state_->title));
-    // Only the main form ends the program; a closing message box must not.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // The desktop's colours where it has a scheme and the classic ones where
-    // it has none. The portal is asked only where a bus answers: with none,
-    // nothing may connect.
-    state_->scheme = std::make_unique<forms::detail::DesktopScheme>(sessionBus, [this] {
+    state_->title = desktop::ProgramName();
+    // The desktop is asked what it offers before the toolkit is built on it,
+    // and its colours are taken: each form follows a new scheme, and an
+    // error in following it is reported as a handler's would be.
+    desktop::Program program;
+    program.name = state_->title;
+    program.iconXpm = mainicon;
+    program.coloursChanged = [this] {
         forms::detail::Guard([this] {
             for (TForm* form : state_->forms)
                 form->SystemColoursChanged({});
         });
-    });
-    QApplication::setWindowIcon(QIcon(QPixmap(mainicon)));
+    };
+    program.reportError = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            forms::detail::HandlerScope::ReportCurrentError();
+        }
+    };
+    state_->desktop = std::make_unique<desktop::Session>(std::move(program));
+    // Only the main form ends the program; a closing message box must not.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 TApplication::~TApplication()
 {
     // The forms and their controls go while the toolkit still exists.
     DestroyComponents();
-    state_->scheme.reset();
-    state_->toolkitTexts.reset();
-    state_->toolkit.reset();
+    state_->desktop.reset();
 }
 
 void TApplication::Initialize()
@@ -58,7 +57,7 @@ void TApplication::Initialize()
 void TApplication::FormCreated(TForm& form)
 {
     state_->forms.push_back(&form);
-    state_->scheme->Watch(forms::detail::WidgetOf(form));
+    state_->desktop->Watch(forms::detail::WidgetOf(form));
     form.AfterConstruction({});
     if (!state_->mainForm)
         state_->mainForm = &form;
@@ -76,7 +75,7 @@ void TApplication::Run()
     if (state_->terminated)
         return;
     // The portal's answers decide the colours that the window opens in.
-    state_->scheme->Settle();
+    state_->desktop->BeforeFirstShow();
     if (state_->mainForm)
         state_->mainForm->Show();
     QApplication::exec();
@@ -156,7 +155,7 @@ void TApplication::ReportAfterEvent(forms::detail::PassKey<forms::detail::Handle
         return;
     state_->reportQueued = true;
     QMetaObject::invokeMethod(
-        state_->toolkit.get(),
+        QCoreApplication::instance(),
         [this, error] {
             state_->reportQueued = false;
             try {

@@ -1,10 +1,11 @@
 #include "forms/TForm.h"
 
+#include "desktop/Desktop.h"
+
 #include "forms/TApplication.h"
 #include "forms/detail/Dispatch.h"
 #include "forms/detail/GraphicChildren.h"
 #include "forms/detail/ToolkitWidget.h"
-#include "forms/detail/X11Properties.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -185,12 +186,7 @@ void TForm::Show()
     QWidget& widget = WidgetOf(*this);
     UpdateTabOrder();
     SetVisible(true);
-    const QString iconName = QString::fromStdString(Application ? Application->Title() : Caption());
-    widget.setWindowIconText(iconName);
-    // The native window is made first so that it has both names when the
-    // window manager first sees it.
-    widget.winId();
-    forms::detail::SetLegacyIconName(widget, iconName);
+    desktop::NameMinimised(widget, QString::fromStdString(Application ? Application->Title() : Caption()));
     widget.show();
     // With no control named as the active one, the focus starts on the first
     // tab stop in tab order.

@@ -5,8 +5,8 @@
 // the same on the real window; these show the edges that no shipped scheme
 // reaches.
 
-#include "forms/detail/SystemColours.h"
-#include "forms/detail/UserScheme.h"
+#include "desktop/SystemColours.h"
+#include "desktop/UserScheme.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +21,14 @@
 
 namespace {
 
-using forms::detail::ContrastRatio;
-using forms::detail::IsHighContrast;
-using forms::detail::Luminance;
-using forms::detail::PaletteOf;
-using forms::detail::PortalSettings;
-using forms::detail::Readable;
-using forms::detail::SchemeColours;
-using forms::detail::SchemePalette;
+using desktop::ContrastRatio;
+using desktop::IsHighContrast;
+using desktop::Luminance;
+using desktop::PaletteOf;
+using desktop::PortalSettings;
+using desktop::Readable;
+using desktop::SchemeColours;
+using desktop::SchemePalette;
 
 using Preference = PortalSettings::Preference;
 
@@ -264,7 +264,7 @@ TEST(KdeScheme, ReadsTheSchemesAsKdeShipsThem)
     for (const auto& [file, faces, text, highlight] : cases) {
         const QString shipped = ShippedScheme(file);
         ASSERT_FALSE(shipped.isEmpty()) << file << " is not installed (package kde-style-breeze)";
-        const auto scheme = forms::detail::KdeScheme({shipped});
+        const auto scheme = desktop::KdeScheme({shipped});
         ASSERT_TRUE(scheme) << file;
         EXPECT_NE(std::find(faces.begin(), faces.end(), Name(scheme->face)), faces.end())
             << file << ": " << Name(scheme->face);
@@ -283,7 +283,7 @@ TEST(KdeScheme, AColourThatCannotBeReadMakesTheSchemeUnreadable)
             const QString text = QStringLiteral("[Colors:Window]\nBackgroundNormal=239,240,241\n"
                                                 "ForegroundNormal=35,38,41\n[%1=%2\n")
                                      .arg(QString::fromLatin1(where), QString::fromLatin1(value));
-            const auto scheme = forms::detail::KdeScheme({text});
+            const auto scheme = desktop::KdeScheme({text});
             ASSERT_TRUE(scheme) << value;
             EXPECT_FALSE(Readable(*scheme)) << where << "=" << value;
         }
@@ -295,16 +295,16 @@ TEST(KdeScheme, TheUsersSettingsWinAndAFreshProfileHasNoScheme)
     const QString user = QStringLiteral("[General]\nColorScheme=Mine\n[Colors:Window]\nBackgroundNormal=10,20,30\n");
     const QString system = ShippedScheme("BreezeLight");
     ASSERT_FALSE(system.isEmpty());
-    const auto both = forms::detail::KdeScheme({user, system});
+    const auto both = desktop::KdeScheme({user, system});
     ASSERT_TRUE(both);
     EXPECT_EQ(Name(both->face), "#0a141e");
     EXPECT_EQ(Name(both->text), "#232629");
     // A fresh profile: kdeglobals holds what Plasma writes before any scheme
     // is chosen, and nothing of a scheme.
-    EXPECT_FALSE(forms::detail::KdeScheme({QStringLiteral("[General]\nXftHintStyle=hintslight\n"
-                                                          "[KDE]\nSingleClick=false\n"
-                                                          "[Colors:Header][Inactive]\nBackgroundNormal=1,2,3\n")}));
-    EXPECT_FALSE(forms::detail::KdeScheme({}));
+    EXPECT_FALSE(desktop::KdeScheme({QStringLiteral("[General]\nXftHintStyle=hintslight\n"
+                                                    "[KDE]\nSingleClick=false\n"
+                                                    "[Colors:Header][Inactive]\nBackgroundNormal=1,2,3\n")}));
+    EXPECT_FALSE(desktop::KdeScheme({}));
 }
 
 // Where the scheme is found, from the environment and the files there: on a
@@ -361,7 +361,7 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
                   .arg(customPalette ? "true" : "false", qt6ctScheme));
         qputenv("XDG_CURRENT_DESKTOP", desktop);
         qputenv("QT_QPA_PLATFORMTHEME", theme);
-        const auto scheme = forms::detail::UserScheme();
+        const auto scheme = desktop::UserScheme();
         EXPECT_EQ(scheme ? Name(scheme->face) : std::string("none"), face) << name;
         if (scheme && std::string(face) == "#3a4a5a")
             EXPECT_EQ(Name(scheme->text), "#e8e0c8") << name;
@@ -371,7 +371,7 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     write(config + QStringLiteral("/qt6ct/qt6ct.conf"),
           QStringLiteral("[Appearance]\ncustom_palette=true\ncolor_scheme_path=%1/gone.conf\n").arg(home.path()));
     qputenv("QT_QPA_PLATFORMTHEME", "qt6ct");
-    const auto gone = forms::detail::UserScheme();
+    const auto gone = desktop::UserScheme();
     ASSERT_TRUE(gone);
     EXPECT_FALSE(Readable(*gone));
     qunsetenv("XDG_CURRENT_DESKTOP");

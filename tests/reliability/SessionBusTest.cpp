@@ -3,7 +3,7 @@
 // for a silent bus within the deadline; the address's entries are tried in
 // turn as libdbus tries them; and what cannot be tried is left to libdbus.
 
-#include "forms/detail/SessionBus.h"
+#include "desktop/SessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using forms::detail::AskSessionBus;
-using forms::detail::ParseBusAddress;
-using forms::detail::SessionBus;
+using desktop::AskSessionBus;
+using desktop::ParseBusAddress;
+using desktop::SessionBus;
 using namespace std::chrono_literals;
 
 namespace {

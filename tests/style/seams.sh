@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's own code sees the component layer only through its public
 # headers: nothing in ui/ or app/ includes a header of forms/detail/, the
-# layer's seams, by whatever path reaches there. The public headers
-# themselves name no toolkit header and nothing of forms/detail/ either.
+# layer's seams, or of desktop/, the desktop library below the layer, by
+# whatever path reaches there. The public headers themselves name no toolkit
+# header and nothing of forms/detail/ or desktop/ either.
 #
 #     seams.sh SOURCE_DIR
 #
@@ -15,10 +16,11 @@ fail() {
 }
 [[ $# == 1 ]] || fail "usage: seams.sh SOURCE_DIR"
 root=$(realpath -e -- "$1" 2>/dev/null) || fail "there is no source tree at $1"
-for folder in ui app forms forms/detail; do
+for folder in ui app forms forms/detail desktop; do
     [[ -d $root/$folder ]] || fail "the source tree $root has no $folder/"
 done
 detail=$root/forms/detail
+desktop=$root/desktop
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)[">]'
 crossings=()
 
@@ -52,7 +54,7 @@ check() {
             continue
         fi
         while IFS= read -r target; do
-            [[ $target == "$detail"/* ]] || continue
+            [[ $target == "$detail"/* || $target == "$desktop"/* ]] || continue
             crossings+=("$shown:$number: includes the layer's seam ${target#"$root"/}")
             break
         done < <(targets "$file" "$kind" "$name")
@@ -61,7 +63,8 @@ check() {
 
 # A link in ui/ or app/ to a seam puts the seam there under another name.
 while IFS= read -r -d '' file; do
-    [[ $(realpath -m -- "$file") == "$detail"/* ]] && crossings+=("${file#"$root"/}: a link to $(realpath -m -- "$file")")
+    target=$(realpath -m -- "$file")
+    [[ $target == "$detail"/* || $target == "$desktop"/* ]] && crossings+=("${file#"$root"/}: a link to $target")
 done < <(find "$root/ui" "$root/app" -type l -print0)
 program=0
 while IFS= read -r -d '' file; do
@@ -81,5 +84,5 @@ if ((${#crossings[@]} > 0)); then
     printf '  %s\n' "${crossings[@]}"
     exit 1
 fi
-echo "seams: the $program files of ui/ and app/ include no header of forms/detail/, and the $public public" \
-    "headers nothing of it and nothing of the toolkit"
+echo "seams: the $program files of ui/ and app/ include no header of forms/detail/ or desktop/, and the" \
+    "$public public headers nothing of them and nothing of the toolkit"

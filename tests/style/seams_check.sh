@@ -12,10 +12,11 @@ trap 'rm -rf "$tmp"' EXIT
 # A tree as the project's is laid out, with nothing crossed.
 clean_tree() {
     local tree=$1
-    mkdir -p "$tree/ui" "$tree/app" "$tree/forms/detail"
+    mkdir -p "$tree/ui" "$tree/app" "$tree/forms/detail" "$tree/desktop"
     printf '#pragma once\n#include "forms/PassKey.h"\n#include <memory>\n' >"$tree/forms/TForm.h"
     printf '#pragma once\n' >"$tree/forms/PassKey.h"
     printf '#pragma once\nclass QWidget;\n' >"$tree/forms/detail/ToolkitWidget.h"
+    printf '#pragma once\nclass QWidget;\n' >"$tree/desktop/Desktop.h"
     printf '#pragma once\n#include "forms/TForm.h"\n' >"$tree/ui/Unit1.h"
     printf '#include "ui/Unit1.h"\n// Not "forms/detail/ToolkitWidget.h": that is the layer'"'"'s.\n' >"$tree/ui/Unit1.cpp"
     printf '#include "ui/Unit1.h"\n#include <string>\nint main() {}\n' >"$tree/app/main.cpp"
@@ -34,6 +35,10 @@ cases=(
     "a header of another kind|ui/Extra.hpp|#include \"forms/detail/ToolkitWidget.h\"|fail"
     "a macro the check cannot follow|app/main.cpp|#include SEAM|fail"
     "a link in ui/ to a seam|ui/Seam.h|link:../forms/detail/ToolkitWidget.h|fail"
+    "the desktop library from ui/|ui/Unit1.cpp|#include \"desktop/Desktop.h\"|fail"
+    "the desktop library by a relative path|app/main.cpp|#include \"../desktop/Desktop.h\"|fail"
+    "a link in app/ to the desktop library|app/Desktop.h|link:../desktop/Desktop.h|fail"
+    "a public header including the desktop library|forms/TForm.h|#include \"desktop/Desktop.h\"|fail"
     "a public header naming the toolkit|forms/TForm.h|#include <QWidget>|fail"
     "a public header including a seam|forms/TForm.h|#include \"forms/detail/ToolkitWidget.h\"|fail"
     "a seam's include in a comment|ui/Unit1.cpp|// #include \"forms/detail/ToolkitWidget.h\"|pass"

@@ -3,8 +3,8 @@
 // built with libwayland's own server library, offering each decoration
 // protocol alone, both or neither, and against servers that never finish.
 
-#include "forms/detail/DesktopStart.h"
-#include "forms/detail/WaylandFrames.h"
+#include "desktop/DesktopStart.h"
+#include "desktop/WaylandFrames.h"
 
 #include <gtest/gtest.h>
 #include <wayland-server.h>
@@ -23,11 +23,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using forms::detail::AskWaylandFrames;
-using forms::detail::ChoosePlatform;
-using forms::detail::Platform;
-using forms::detail::PlatformFacts;
-using forms::detail::WaylandFrames;
+using desktop::AskWaylandFrames;
+using desktop::ChoosePlatform;
+using desktop::Platform;
+using desktop::PlatformFacts;
+using desktop::WaylandFrames;
 using namespace std::chrono_literals;
 
 namespace {
@@ -176,15 +176,15 @@ TEST(StartupChoice, PlatformFollowsWhatTheDesktopOffers)
 
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
 {
-    const bool shippedHere = forms::detail::NativeLookingFramesShipped();
+    const bool shippedHere = desktop::NativeLookingFramesShipped();
     char name[] = "/tmp/startup-plugins.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(name);
     std::filesystem::create_directories(folder / "wayland-decoration-client");
     std::ofstream(folder / "wayland-decoration-client" / "libbradient.so") << "";
     ::setenv("QT_PLUGIN_PATH", folder.c_str(), 1);
-    EXPECT_EQ(forms::detail::NativeLookingFramesShipped(), shippedHere) << "another decoration plugin counted";
+    EXPECT_EQ(desktop::NativeLookingFramesShipped(), shippedHere) << "another decoration plugin counted";
     std::ofstream(folder / "wayland-decoration-client" / "libadwaita.so") << "";
-    EXPECT_TRUE(forms::detail::NativeLookingFramesShipped());
+    EXPECT_TRUE(desktop::NativeLookingFramesShipped());
     ::unsetenv("QT_PLUGIN_PATH");
     std::filesystem::remove_all(folder);
 }

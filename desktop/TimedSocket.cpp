@@ -1,11 +1,11 @@
-#include "forms/detail/TimedSocket.h"
+#include "desktop/TimedSocket.h"
 
 #include <cerrno>
 
 #include <poll.h>
 #include <unistd.h>
 
-namespace forms::detail {
+namespace desktop {
 
 int Remaining(Clock::time_point end)
 {
@@ -32,4 +32,4 @@ int ConnectWithin(const sockaddr* address, socklen_t size, int family, Clock::ti
     return -1;
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace forms::detail {
+namespace desktop {
 
 enum class WaylandFrames {
     // Nothing at WAYLAND_DISPLAY (or wayland-0) answered in time: no socket,
@@ -25,4 +25,4 @@ enum class WaylandFrames {
 // one). Prints nothing.
 WaylandFrames AskWaylandFrames(std::chrono::milliseconds deadline);
 
-} // namespace forms::detail
+} // namespace desktop

@@ -1,4 +1,4 @@
-#include "forms/detail/UserScheme.h"
+#include "desktop/UserScheme.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::optional<SchemeColours> UserScheme()
     return KdeScheme(texts);
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -5,7 +5,7 @@
 // theme and palette changes, the desktop portal's settings, and KDE's word
 // that its colour settings changed.
 
-#include "forms/detail/SystemColours.h"
+#include "desktop/SystemColours.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@
 
 class QDBusPendingCallWatcher;
 
-namespace forms::detail {
+namespace desktop {
 
 class DesktopScheme : public QObject {
     Q_OBJECT
@@ -73,4 +73,4 @@ private:
     QElapsedTimer sinceRefresh_;
 };
 
-} // namespace forms::detail
+} // namespace desktop

@@ -8,7 +8,7 @@
 
 #include <sys/socket.h>
 
-namespace forms::detail {
+namespace desktop {
 
 using Clock = std::chrono::steady_clock;
 
@@ -20,4 +20,4 @@ int Remaining(Clock::time_point end);
 // program up; -1 when it cannot be connected by `end`.
 int ConnectWithin(const sockaddr* address, socklen_t size, int family, Clock::time_point end);
 
-} // namespace forms::detail
+} // namespace desktop

@@ -1,9 +1,9 @@
-#include "forms/detail/SystemColours.h"
+#include "desktop/SystemColours.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -234,4 +234,4 @@ QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalS
     return classic;
 }
 
-} // namespace forms::detail
+} // namespace desktop

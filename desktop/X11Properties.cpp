@@ -1,4 +1,4 @@
-#include "forms/detail/X11Properties.h"
+#include "desktop/X11Properties.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace forms::detail {
+namespace desktop {
 
 // The toolkit names the minimised window only in _NET_WM_ICON_NAME; task
 // bars that read the older WM_ICON_NAME alone would show nothing. That one
@@ -40,4 +40,4 @@ void SetLegacyIconName(QWidget& window, const QString& name)
                         XCB_ATOM_WM_ICON_NAME, type, 8, static_cast<std::uint32_t>(text.size()), text.constData());
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-namespace forms::detail {
+namespace desktop {
 
 /// What the desktop portal has said about the scheme; a setting it has not
 /// answered stays at its default.
@@ -62,4 +62,4 @@ QPalette PaletteOf(const SchemeColours& scheme);
 QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
                        const QPalette& classic);
 
-} // namespace forms::detail
+} // namespace desktop

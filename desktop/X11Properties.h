@@ -7,11 +7,11 @@
 class QString;
 class QWidget;
 
-namespace forms::detail {
+namespace desktop {
 
 // Names the minimised window in WM_ICON_NAME as well as the toolkit's
 // _NET_WM_ICON_NAME. Does nothing off X11. Call it once the native window
 // exists, before it is first mapped.
 void SetLegacyIconName(QWidget& window, const QString& name);
 
-} // namespace forms::detail
+} // namespace desktop

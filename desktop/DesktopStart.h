@@ -20,14 +20,30 @@
 // The desktop portal, the one question the layer itself puts on the bus,
 // comes after this, and only where StartToolkit says that the bus answers.
 
-#include "forms/detail/WaylandFrames.h"
+#include "desktop/Desktop.h"
+#include "desktop/WaylandFrames.h"
 
-#include <stdexcept>
+#include <QApplication>
+#include <QTranslator>
+
+#include <memory>
 #include <string>
 
-namespace forms::detail {
+namespace desktop {
 
-struct ApplicationState;
+// The toolkit and what it is built with, kept for its lifetime: it keeps a
+// reference to its argument count and vector.
+struct Toolkit {
+    int argc = 1;
+    std::string argv0;
+    // The platform the toolkit is told to start on, when the start chooses.
+    std::string platformOption = "-platform";
+    std::string platform;
+    char* argv[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<QApplication> application;
+    // The toolkit's own texts in the user's language, while one is loaded.
+    std::unique_ptr<QTranslator> texts;
+};
 
 // What decides the platform, as found before the toolkit exists.
 struct PlatformFacts {
@@ -62,17 +78,11 @@ bool NativeLookingFramesShipped();
 // The platform to start on. Plain value code.
 Platform ChoosePlatform(const PlatformFacts& facts);
 
-// Thrown where there is no display to open; its text is the one line to
-// print.
-class NoDisplay : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Builds the toolkit into `toolkit`, under the program's `name`, after
+// asking the desktop what it offers, and sets it up for the classic
+// controls. Returns whether the session bus answers, and so may be asked.
+// Throws NoDisplay, its text the one line to print, where the program has
+// no display to show its window on.
+bool StartToolkit(Toolkit& toolkit, const std::string& name);
 
-// Builds the toolkit into `state.toolkit` (under the name `state.title`)
-// after asking the desktop what it offers, and sets it up for the classic controls. Returns whether the
-// session bus answers, and so may be asked. Throws NoDisplay where the
-// program has no display to show its window on.
-bool StartToolkit(ApplicationState& state);
-
-} // namespace forms::detail
+} // namespace desktop

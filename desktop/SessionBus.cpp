@@ -1,6 +1,6 @@
-#include "forms/detail/SessionBus.h"
+#include "desktop/SessionBus.h"
 
-#include "forms/detail/TimedSocket.h"
+#include "desktop/TimedSocket.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -204,4 +204,4 @@ SessionBus AskSessionBus(std::chrono::milliseconds deadline)
     return connected ? SessionBus::Silent : SessionBus::Missing;
 }
 
-} // namespace forms::detail
+} // namespace desktop

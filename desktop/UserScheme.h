@@ -7,14 +7,14 @@
 // differs from one toolkit version and theme to the next), and Qt's own KDE
 // theme reads the user's scheme once and never again.
 
-#include "forms/detail/SystemColours.h"
+#include "desktop/SystemColours.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-namespace forms::detail {
+namespace desktop {
 
 /// The scheme that the texts of KDE colour settings name (kdeglobals, or a
 /// scheme's .colors file), the first text that names a colour winning; none
@@ -27,4 +27,4 @@ std::optional<SchemeColours> KdeScheme(const QStringList& texts);
 /// none anywhere else.
 std::optional<SchemeColours> UserScheme();
 
-} // namespace forms::detail
+} // namespace desktop

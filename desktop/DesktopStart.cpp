@@ -1,7 +1,6 @@
-#include "forms/detail/DesktopStart.h"
+#include "desktop/DesktopStart.h"
 
-#include "forms/detail/ApplicationState.h"
-#include "forms/detail/SessionBus.h"
+#include "desktop/SessionBus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr auto kDeadline = 200ms;
 
 void Say(const std::string& line)
 {
-    std::fprintf(stderr, "%s: %s\n", ExecutableTitle().c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), line.c_str());
     std::fflush(stderr);
 }
 
@@ -265,12 +264,12 @@ Platform ChoosePlatform(const PlatformFacts& facts)
     return Platform::Toolkits;
 }
 
-bool StartToolkit(ApplicationState& state)
+bool StartToolkit(Toolkit& state, const std::string& name)
 {
     // The toolkit sees only the program's name, never the real command line,
     // so none of its own options (-platform, -style, -geometry ...) apply;
     // the one it may be given is the layer's own choice of platform.
-    state.argv0 = state.title;
+    state.argv0 = name;
     state.argv[0] = state.argv0.data();
     state.platform = PlatformArgument();
     if (!state.platform.empty()) {
@@ -283,14 +282,14 @@ bool StartToolkit(ApplicationState& state)
     KeepOffUnreadableQt6ctSettings();
 
     toolkitHandler = qInstallMessageHandler(PlainFatal);
-    state.toolkit = std::make_unique<QApplication>(state.argc, state.argv);
+    state.application = std::make_unique<QApplication>(state.argc, state.argv);
     qInstallMessageHandler(toolkitHandler);
 
-    state.toolkitTexts = LoadToolkitTexts();
+    state.texts = LoadToolkitTexts();
     SubstituteFonts();
     // The classic look; the colours are the desktop scheme's.
     QApplication::setStyle(QStringLiteral("Windows"));
     return bus;
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -1,6 +1,6 @@
-#include "forms/detail/WaylandFrames.h"
+#include "desktop/WaylandFrames.h"
 
-#include "forms/detail/TimedSocket.h"
+#include "desktop/TimedSocket.h"
 
 #include <wayland-client.h>
 
@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -143,4 +143,4 @@ WaylandFrames AskWaylandFrames(std::chrono::milliseconds deadline)
     return answer.decorations ? WaylandFrames::ByCompositor : WaylandFrames::ByClient;
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -1,7 +1,7 @@
-#include "forms/detail/DesktopScheme.h"
+#include "desktop/DesktopScheme.h"
 
-#include "forms/detail/Dispatch.h"
-#include "forms/detail/UserScheme.h"
+#include "desktop/Guard.h"
+#include "desktop/UserScheme.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,7 +18,7 @@
 #include <chrono>
 #include <thread>
 
-namespace forms::detail {
+namespace desktop {
 
 namespace {
 
@@ -322,4 +322,4 @@ void DesktopScheme::Refresh()
         changed_();
 }
 
-} // namespace forms::detail
+} // namespace desktop

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-namespace forms::detail {
+namespace desktop {
 
 enum class SessionBus {
     // There is no bus to reach: no address and no socket of the user's (where
@@ -39,4 +39,4 @@ struct BusAddress {
 };
 BusAddress ParseBusAddress(const std::string& entry);
 
-} // namespace forms::detail
+} // namespace desktop

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -37,7 +38,16 @@ Session::Session(Program program)
     : state_(std::make_unique<State>())
 {
     SetErrorReport(std::move(program.reportError));
-    const bool sessionBus = StartToolkit(state_->toolkit, program.name);
+    bool sessionBus = false;
+    try {
+        sessionBus = StartToolkit(state_->toolkit, program.name);
+    } catch (const NoDisplay& error) {
+        // Nothing of the toolkit was built: one line says why there is no
+        // window.
+        std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.what());
+        std::fflush(stderr);
+        throw;
+    }
 
     const QString name = QString::fromStdString(program.name);
     QApplication::setApplicationName(name);

@@ -22,8 +22,8 @@ namespace desktop {
 std::string ProgramName();
 
 // Thrown by Session's constructor where there is nothing to show a window
-// on. The line that says so has been printed by then; nothing of the
-// toolkit is left.
+// on, once it has printed the one line that says so; nothing of the toolkit
+// is left.
 class NoDisplay : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -4,16 +4,12 @@
 
 #include "desktop/Desktop.h"
 
-#include <cstdio>
-
 int StartProgram(TEntryRoutine entry)
 {
     try {
         Application = new TApplication;
-    } catch (const desktop::NoDisplay& error) {
-        // Nothing of the toolkit was built: one line says why there is no
-        // window.
-        std::fprintf(stderr, "%s: %s\n", desktop::ProgramName().c_str(), error.what());
+    } catch (const desktop::NoDisplay&) {
+        // The desktop has said why there is no window.
         return 1;
     }
 

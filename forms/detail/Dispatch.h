@@ -13,9 +13,9 @@ class TControl;
 
 namespace forms::detail {
 
-/// While one lives, a handler of the program is running. Scopes nest (a
-/// handler can make the toolkit call another); when the outermost one ends,
-/// the controls whose bounds were written meanwhile are moved.
+// While one lives, a handler of the program is running. Scopes nest (a
+// handler can make the toolkit call another); when the outermost one ends,
+// the controls whose bounds were written meanwhile are moved.
 class HandlerScope {
 public:
     HandlerScope() noexcept;
@@ -23,17 +23,17 @@ public:
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
 
-    /// Whether any handler is running now.
+    // Whether any handler is running now.
     static bool Active() noexcept;
-    /// Moves `control` to its written bounds when the outermost scope ends.
+    // Moves `control` to its written bounds when the outermost scope ends.
     static void DeferBounds(TControl& control);
-    /// Forgets `control`, which is being destroyed.
+    // Forgets `control`, which is being destroyed.
     static void Forget(TControl& control) noexcept;
-    /// Hands the error being handled to the application's report.
+    // Hands the error being handled to the application's report.
     static void ReportCurrentError() noexcept;
 };
 
-/// Runs `call` as a handler of the program.
+// Runs `call` as a handler of the program.
 template <class F>
 void Guard(F&& call) noexcept
 {
@@ -45,7 +45,7 @@ void Guard(F&& call) noexcept
     }
 }
 
-/// Calls an event if one is bound, as a handler.
+// Calls an event if one is bound, as a handler.
 inline void Fire(const TNotifyEvent& event, TObject* sender) noexcept
 {
     if (event)

@@ -8,10 +8,10 @@ class TTimer;
 namespace forms::detail {
 
 struct TestAccess {
-    /// Delivers one tick of `timer` now, as its interval passing would.
+    // Delivers one tick of `timer` now, as its interval passing would.
     static void Tick(TTimer& timer);
-    /// While set, every attempt to get a timer from the system fails as it
-    /// does when none are left.
+    // While set, every attempt to get a timer from the system fails as it
+    // does when none are left.
     static void SetTimerCreationFails(bool fails);
 };
 

@@ -33,7 +33,7 @@ struct ToolkitWidget {
     static QWidget& Of(const TControl& control) { return *control.widget_->widget; }
 };
 
-/// The toolkit widget behind `control`, as the class W the control made it.
+// The toolkit widget behind `control`, as the class W the control made it.
 template <class W = QWidget>
 W& WidgetOf(const TControl& control)
 {
@@ -44,10 +44,10 @@ struct TabChain {
     std::vector<QWidget*> widgets;
 };
 
-/// Makes screen readers see every object of class T as `Make` (a lambda
-/// without captures, from T* to a new interface) presents it. Call it from
-/// the constructor of the control that makes such objects; it takes effect
-/// once per class.
+// Makes screen readers see every object of class T as `Make` (a lambda
+// without captures, from T* to a new interface) presents it. Call it from
+// the constructor of the control that makes such objects; it takes effect
+// once per class.
 template <class T, class Make>
 void GiveAccessibleView(Make)
 {
@@ -62,14 +62,14 @@ void GiveAccessibleView(Make)
     (void)installed;
 }
 
-/// The control's rectangle in its parent, within what the toolkit's
-/// rectangles can hold: positions are stored exactly, but the toolkit's
-/// rectangles overflow near the ends of int, and anything that far out is
-/// invisible either way.
+// The control's rectangle in its parent, within what the toolkit's
+// rectangles can hold: positions are stored exactly, but the toolkit's
+// rectangles overflow near the ends of int, and anything that far out is
+// invisible either way.
 QRect ToolkitBounds(const TControl& control);
 
-/// The toolkit colour for a stored colour; system colours come from the
-/// application's palette, which follows the desktop's colour scheme.
+// The toolkit colour for a stored colour; system colours come from the
+// application's palette, which follows the desktop's colour scheme.
 QColor ToQColor(TColor color);
 
 } // namespace forms::detail

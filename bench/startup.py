@@ -611,7 +611,11 @@ def main():
     raw["load_end"] = "%.2f %.2f %.2f" % os.getloadavg()
     raw["seconds"] = time.monotonic() - began
     raw["setup_errors"] = SETUP_ERRORS
-    raw["results"] = os.path.relpath(os.path.join(BUILD, "bench-startup-results.json"))
+    # Relative to the checkout where it lies inside it, so that a copy of the
+    # report says nothing of the machine it ran on.
+    results = os.path.abspath(os.path.join(BUILD, "bench-startup-results.json"))
+    checkout = os.path.dirname(HERE)
+    raw["results"] = os.path.relpath(results, checkout) if results.startswith(checkout + "/") else results
     with open(os.path.join(BUILD, "bench-startup-results.json"), "w") as f:
         json.dump(raw, f, indent=1)
     print_report(raw)

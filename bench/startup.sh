@@ -13,16 +13,19 @@ set -u -o pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd) || exit 1
+missing() {
+    echo "bench-startup: $1; run 'make bench-startup'" >&2
+    exit 1
+}
 for program in bench_start_probe bench_baseline_start_probe; do
-    [[ -x $build/$program ]] || { echo "bench-startup: $build/$program is missing; run 'make bench-startup'" >&2; exit 1; }
+    [[ -x $build/$program ]] || missing "$build/$program is missing"
 done
 for tool in sway kwin_wayland dbus-daemon dbus-monitor dbus-send yes python3; do
-    command -v "$tool" >/dev/null || { echo "bench-startup: '$tool' is not installed; run 'make bench-startup'" >&2; exit 1; }
+    command -v "$tool" >/dev/null || missing "'$tool' is not installed"
 done
 [[ -x /usr/libexec/xdg-desktop-portal && -x /usr/libexec/xdg-desktop-portal-gtk ]] ||
-    { echo "bench-startup: the desktop portal is not installed; run 'make bench-startup'" >&2; exit 1; }
-[[ -x /usr/libexec/at-spi-bus-launcher ]] ||
-    { echo "bench-startup: the accessibility bus is not installed; run 'make bench-startup'" >&2; exit 1; }
+    missing "the desktop portal is not installed"
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || missing "the accessibility bus is not installed"
 
 source "$here/../tests/desktop.sh" bench-startup
 desktop_start_display

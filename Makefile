@@ -60,8 +60,18 @@ PACKAGE_PACKAGES := dpkg-dev file
 # What `make bench` needs on top of building: Google Benchmark, and a virtual
 # X display with a window manager and an input tool to drive the programs,
 # strace to count their system calls, valgrind to count their instructions,
-# and gnuplot to draw the picture of the tick intervals.
-BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox
+# and gnuplot to draw the picture of the tick intervals. For the start-up
+# benchmark on Wayland (`make bench-startup`) the compositors a user logs in
+# to, sway and KWin (kwin-wayland, which runs on a virtual output with its
+# XWayland), and a login's session bus with its services as Debian ships
+# them: dbus-daemon, dbus-monitor and dbus-send (dbus-bin), the
+# accessibility bus (at-spi2-core), the desktop portal with its GTK backend,
+# the one that answers the colour settings without a desktop of its own
+# running, and python3-dbus, with which the benchmark finds the program on
+# the buses.
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth openbox xdotool x11-utils python3 strace valgrind gnuplot-nox \
+	sway xwayland kwin-wayland dbus-daemon dbus-bin at-spi2-core xdg-desktop-portal xdg-desktop-portal-gtk \
+	python3-dbus
 
 # What `make test-debian12` and `make test-debian13` need on the machine
 # that runs them: mmdebstrap to make the minimal root, and the virtual X
@@ -95,6 +105,17 @@ bench:
 	@[ -f build-bench/CMakeCache.txt ] || cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	bench/run.sh build-bench
+
+# The start-up on sway and KWin with a real session bus, on a machine loaded
+# three times over its cores: about ten minutes, so a target of its own (see
+# bench/README.md).
+.PHONY: bench-startup
+bench-startup: PACKAGES += $(BENCH_PACKAGES)
+bench-startup:
+	@tools/install-packages $(PACKAGES)
+	@[ -f build-bench/CMakeCache.txt ] || cmake --preset bench
+	cmake --build --preset bench -j $(JOBS) --target bench_start_probe bench_baseline_start_probe
+	bench/startup.sh build-bench
 
 # Every target built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer in a Debug tree of its own, and the whole suite

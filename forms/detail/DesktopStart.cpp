@@ -54,7 +54,7 @@ std::string PlatformArgument()
             facts.nativeLookingFrames = NativeLookingFramesShipped();
     }
     switch (ChoosePlatform(facts)) {
-    case Platform::Toolkits:
+    case Platform::ToolkitDefault:
         return {};
     case Platform::X11:
         if (facts.frames == WaylandFrames::NoCompositor)
@@ -249,20 +249,20 @@ bool NativeLookingFramesShipped()
 Platform ChoosePlatform(const PlatformFacts& facts)
 {
     if (facts.chosenByUser || facts.x11Session)
-        return Platform::Toolkits;
+        return Platform::ToolkitDefault;
     if (!facts.waylandNamed)
-        return facts.xDisplay ? Platform::Toolkits : Platform::None;
+        return facts.xDisplay ? Platform::ToolkitDefault : Platform::None;
     switch (facts.frames) {
     case WaylandFrames::NoCompositor:
         return facts.xDisplay ? Platform::X11 : Platform::None;
     case WaylandFrames::ByCompositor:
-        return Platform::Toolkits;
+        return Platform::ToolkitDefault;
     case WaylandFrames::ByClient:
         if (facts.nativeLookingFrames)
             return Platform::Wayland;
-        return facts.xDisplay ? Platform::X11 : Platform::Toolkits;
+        return facts.xDisplay ? Platform::X11 : Platform::ToolkitDefault;
     }
-    return Platform::Toolkits;
+    return Platform::ToolkitDefault;
 }
 
 bool StartToolkit(ApplicationState& state)

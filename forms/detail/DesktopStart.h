@@ -48,7 +48,7 @@ struct PlatformFacts {
 
 enum class Platform {
     // The toolkit's own choice (no option given).
-    Toolkits,
+    ToolkitDefault,
     X11,
     Wayland,
     // Nothing to show a window on.

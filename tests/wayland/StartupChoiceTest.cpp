@@ -62,20 +62,20 @@ PlatformFacts X11Session(PlatformFacts facts)
 
 const PlatformCase platformCases[] = {
     {"the user's choice wins over a mute compositor", Chosen(Facts(true, true, WaylandFrames::NoCompositor)),
-     Platform::Toolkits},
+     Platform::ToolkitDefault},
     {"an X11 session is left to the toolkit", X11Session(Facts(true, true, WaylandFrames::ByClient)),
-     Platform::Toolkits},
-    {"a plain X session", Facts(false, true, WaylandFrames::NoCompositor), Platform::Toolkits},
+     Platform::ToolkitDefault},
+    {"a plain X session", Facts(false, true, WaylandFrames::NoCompositor), Platform::ToolkitDefault},
     {"nothing at all to show a window on", Facts(false, false, WaylandFrames::NoCompositor), Platform::None},
     {"a mute compositor with an X server goes to X11", Facts(true, true, WaylandFrames::NoCompositor), Platform::X11},
     {"a mute compositor and no X server", Facts(true, false, WaylandFrames::NoCompositor), Platform::None},
     {"a compositor that draws frames keeps Wayland", Facts(true, true, WaylandFrames::ByCompositor),
-     Platform::Toolkits},
+     Platform::ToolkitDefault},
     {"no frames and no plugin (Qt 6.4 on GNOME) goes to XWayland", Facts(true, true, WaylandFrames::ByClient),
      Platform::X11},
     {"no frames but the Adwaita plugin (Qt 6.8 on GNOME) stays on Wayland",
      Facts(true, true, WaylandFrames::ByClient, true), Platform::Wayland},
-    {"no frames and no X server to go to", Facts(true, false, WaylandFrames::ByClient), Platform::Toolkits},
+    {"no frames and no X server to go to", Facts(true, false, WaylandFrames::ByClient), Platform::ToolkitDefault},
     {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, true), Platform::Wayland},
 };
 

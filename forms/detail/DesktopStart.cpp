@@ -45,29 +45,33 @@ std::string PlatformArgument()
 {
     PlatformFacts facts;
     facts.chosenByUser = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    facts.x11Session = qgetenv("XDG_SESSION_TYPE") == "x11";
-    facts.waylandNamed = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    facts.waylandTried = ToolkitTriesWayland();
     facts.xDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (!facts.chosenByUser && !facts.x11Session && facts.waylandNamed) {
+    if (!facts.chosenByUser && facts.waylandTried) {
         facts.frames = AskWaylandFrames(kDeadline);
         if (facts.frames == WaylandFrames::ByClient)
             facts.nativeLookingFrames = NativeLookingFramesShipped();
     }
+    // Where WAYLAND_DISPLAY is unset, the socket asked was wayland-0, as
+    // libwayland picks it; the line says which, so that nobody looks for a
+    // variable that is not there.
+    const std::string where =
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "wayland-0 (WAYLAND_DISPLAY is not set)";
     switch (ChoosePlatform(facts)) {
     case Platform::ToolkitDefault:
         return {};
     case Platform::X11:
         if (facts.frames == WaylandFrames::NoCompositor)
-            Say("no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11");
+            Say("no Wayland compositor answered at " + where + "; the window opens on X11");
         return "xcb";
     case Platform::Wayland:
         return "wayland";
     case Platform::None:
         break;
     }
-    if (facts.waylandNamed)
-        throw NoDisplay("no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
-                        "cannot open a display to show the window on");
+    if (facts.waylandTried)
+        throw NoDisplay("no Wayland compositor answered at " + where +
+                        " and no X display is set: cannot open a display to show the window on");
     throw NoDisplay("cannot open a display to show the window on");
 }
 
@@ -246,11 +250,19 @@ bool NativeLookingFramesShipped()
     return false;
 }
 
+// The toolkit's own order of platforms (Qt 6.4 to 6.8): Wayland first
+// where either is so, then X11 where DISPLAY is set, then its built-in
+// default, X11. XDG_SESSION_TYPE=x11 takes nothing away.
+bool ToolkitTriesWayland()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
 Platform ChoosePlatform(const PlatformFacts& facts)
 {
-    if (facts.chosenByUser || facts.x11Session)
+    if (facts.chosenByUser)
         return Platform::ToolkitDefault;
-    if (!facts.waylandNamed)
+    if (!facts.waylandTried)
         return facts.xDisplay ? Platform::ToolkitDefault : Platform::None;
     switch (facts.frames) {
     case WaylandFrames::NoCompositor:

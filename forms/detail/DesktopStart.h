@@ -33,12 +33,11 @@ struct ApplicationState;
 struct PlatformFacts {
     // QT_QPA_PLATFORM is set: the user's choice wins.
     bool chosenByUser = false;
-    // XDG_SESSION_TYPE=x11: the toolkit goes to X11 by itself.
-    bool x11Session = false;
-    bool waylandNamed = false;
+    // The toolkit would try its Wayland platform (ToolkitTriesWayland).
+    bool waylandTried = false;
     bool xDisplay = false;
-    // What the compositor said; looked at only where a Wayland display is
-    // named and nothing above has decided.
+    // What the compositor said; looked at only where the toolkit would try
+    // Wayland and the user has not chosen.
     WaylandFrames frames = WaylandFrames::NoCompositor;
     // The toolkit ships a decoration plugin that draws a frame like the
     // desktop's own (Qt 6.8's Adwaita one), so that a window framed by the
@@ -54,6 +53,12 @@ enum class Platform {
     // Nothing to show a window on.
     None,
 };
+
+// Whether the toolkit, left to itself, tries its Wayland platform before
+// any other: where WAYLAND_DISPLAY is set at all, even empty, or
+// XDG_SESSION_TYPE is "wayland". It then connects where libwayland does,
+// to wayland-0 where WAYLAND_DISPLAY is unset.
+bool ToolkitTriesWayland();
 
 // Whether the toolkit brings the decoration plugin that draws a frame like
 // GNOME's (Qt 6.8's libadwaita.so).

@@ -41,7 +41,7 @@ struct PlatformCase {
 PlatformFacts Facts(bool wayland, bool x, WaylandFrames frames, bool plugin = false)
 {
     PlatformFacts facts;
-    facts.waylandNamed = wayland;
+    facts.waylandTried = wayland;
     facts.xDisplay = x;
     facts.frames = frames;
     facts.nativeLookingFrames = plugin;
@@ -54,16 +54,8 @@ PlatformFacts Chosen(PlatformFacts facts)
     return facts;
 }
 
-PlatformFacts X11Session(PlatformFacts facts)
-{
-    facts.x11Session = true;
-    return facts;
-}
-
 const PlatformCase platformCases[] = {
     {"the user's choice wins over a mute compositor", Chosen(Facts(true, true, WaylandFrames::NoCompositor)),
-     Platform::ToolkitDefault},
-    {"an X11 session is left to the toolkit", X11Session(Facts(true, true, WaylandFrames::ByClient)),
      Platform::ToolkitDefault},
     {"a plain X session", Facts(false, true, WaylandFrames::NoCompositor), Platform::ToolkitDefault},
     {"nothing at all to show a window on", Facts(false, false, WaylandFrames::NoCompositor), Platform::None},
@@ -79,29 +71,35 @@ const PlatformCase platformCases[] = {
     {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, true), Platform::Wayland},
 };
 
-// A listening Unix socket in a folder of its own.
+// A listening Unix socket in a folder of its own, named by WAYLAND_DISPLAY
+// as its absolute path; or, given a name, by that name in the folder as
+// XDG_RUNTIME_DIR, leaving WAYLAND_DISPLAY to the caller.
 struct Socket {
     std::filesystem::path folder, path;
     int fd = -1;
 
-    Socket()
+    explicit Socket(const char* socketName = nullptr)
     {
         char name[] = "/tmp/startup-test.XXXXXX";
         folder = ::mkdtemp(name);
-        path = folder / "wayland-test";
+        path = folder / (socketName ? socketName : "wayland-test");
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
             ADD_FAILURE() << "cannot listen at " << path;
-        ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
+        if (socketName)
+            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        else
+            ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
     }
     ~Socket()
     {
         if (fd >= 0)
             ::close(fd);
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(folder);
     }
 };
@@ -110,8 +108,9 @@ struct Socket {
 // and nothing else, serving from a thread of its own.
 class Compositor {
 public:
-    explicit Compositor(const std::vector<const char*>& globals)
-        : display_(wl_display_create())
+    explicit Compositor(const std::vector<const char*>& globals, const char* socketName = nullptr)
+        : socket_(socketName)
+        , display_(wl_display_create())
     {
         for (const char* name : globals) {
             interfaces_.push_back({name, 1, 0, nullptr, 0, nullptr});
@@ -215,4 +214,94 @@ TEST(StartupChoice, FrameProbeFindsNoCompositorWhereThereIsNoSocket)
     ::setenv("WAYLAND_DISPLAY", std::string(5000, 'w').c_str(), 1);
     EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
     ::unsetenv("WAYLAND_DISPLAY");
+}
+
+// One variable of the environment: a value, or unset where null.
+struct Variable {
+    const char* name;
+    const char* value;
+};
+
+void Set(const Variable& variable)
+{
+    if (variable.value)
+        ::setenv(variable.name, variable.value, 1);
+    else
+        ::unsetenv(variable.name);
+}
+
+struct TriesCase {
+    const char* name;
+    Variable waylandDisplay, sessionType;
+    bool expected;
+};
+
+TEST(StartupChoice, WaylandIsTriedWhereTheToolkitTriesIt)
+{
+    const TriesCase cases[] = {
+        {"a Wayland session without WAYLAND_DISPLAY",
+         {"WAYLAND_DISPLAY", nullptr},
+         {"XDG_SESSION_TYPE", "wayland"},
+         true},
+        {"WAYLAND_DISPLAY in an X11 session", {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "x11"}, true},
+        {"WAYLAND_DISPLAY set but empty", {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", nullptr}, true},
+        {"an X11 session", {"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}, false},
+        {"no session named", {"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", nullptr}, false},
+        {"a session type in capitals, which the toolkit does not take",
+         {"WAYLAND_DISPLAY", nullptr},
+         {"XDG_SESSION_TYPE", "Wayland"},
+         false},
+    };
+    for (const TriesCase& c : cases) {
+        Set(c.waylandDisplay);
+        Set(c.sessionType);
+        EXPECT_EQ(forms::detail::ToolkitTriesWayland(), c.expected) << c.name;
+    }
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+}
+
+struct WhereCase {
+    const char* name;
+    // The compositor's socket in the runtime folder.
+    const char* socket;
+    Variable waylandDisplay;
+    WaylandFrames expected;
+};
+
+TEST(StartupChoice, FrameProbeAsksWhereLibwaylandConnects)
+{
+    const WhereCase cases[] = {
+        {"wayland-0 where WAYLAND_DISPLAY is unset",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", nullptr},
+         WaylandFrames::ByClient},
+        {"a name in the runtime folder", "wayland-7", {"WAYLAND_DISPLAY", "wayland-7"}, WaylandFrames::ByClient},
+        {"not wayland-0 where WAYLAND_DISPLAY is empty",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", ""},
+         WaylandFrames::NoCompositor},
+        {"not wayland-0 where WAYLAND_DISPLAY names another",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", "wayland-1"},
+         WaylandFrames::NoCompositor},
+    };
+    for (const WhereCase& c : cases) {
+        Compositor compositor({"wl_compositor", "xdg_wm_base"}, c.socket);
+        Set(c.waylandDisplay);
+        EXPECT_EQ(AskWaylandFrames(1000ms), c.expected) << c.name;
+    }
+}
+
+TEST(StartupChoice, FrameProbeNeedsAnAbsoluteRuntimeFolder)
+{
+    // As libwayland, which refuses a relative runtime folder for a socket
+    // named relative to it.
+    Compositor compositor({"wl_compositor"}, "wayland-0");
+    const std::string folder = ::getenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(::chdir("/"), 0);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str() + 1, 1);
+    EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::NoCompositor);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::ByClient);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wayland-server.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ using forms::detail::AskWaylandFrames;
 using forms::detail::ChoosePlatform;
 using forms::detail::Platform;
 using forms::detail::PlatformFacts;
+using forms::detail::ToolkitFrame;
 using forms::detail::WaylandFrames;
 using namespace std::chrono_literals;
 
@@ -38,13 +41,13 @@ struct PlatformCase {
     Platform expected;
 };
 
-PlatformFacts Facts(bool wayland, bool x, WaylandFrames frames, bool plugin = false)
+PlatformFacts Facts(bool wayland, bool x, WaylandFrames frames, ToolkitFrame frame = ToolkitFrame::Generic)
 {
     PlatformFacts facts;
     facts.waylandTried = wayland;
     facts.xDisplay = x;
     facts.frames = frames;
-    facts.nativeLookingFrames = plugin;
+    facts.toolkitFrame = frame;
     return facts;
 }
 
@@ -63,12 +66,15 @@ const PlatformCase platformCases[] = {
     {"a mute compositor and no X server", Facts(true, false, WaylandFrames::NoCompositor), Platform::None},
     {"a compositor that draws frames keeps Wayland", Facts(true, true, WaylandFrames::ByCompositor),
      Platform::ToolkitDefault},
-    {"no frames and no plugin (Qt 6.4 on GNOME) goes to XWayland", Facts(true, true, WaylandFrames::ByClient),
+    {"no frames and the generic one (Qt 6.4 on GNOME) goes to XWayland", Facts(true, true, WaylandFrames::ByClient),
      Platform::X11},
     {"no frames but the Adwaita plugin (Qt 6.8 on GNOME) stays on Wayland",
-     Facts(true, true, WaylandFrames::ByClient, true), Platform::Wayland},
+     Facts(true, true, WaylandFrames::ByClient, ToolkitFrame::NativeLooking), Platform::Wayland},
+    {"no frames but the user's own choice of frame stays on Wayland",
+     Facts(true, true, WaylandFrames::ByClient, ToolkitFrame::ChosenByUser), Platform::Wayland},
     {"no frames and no X server to go to", Facts(true, false, WaylandFrames::ByClient), Platform::ToolkitDefault},
-    {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, true), Platform::Wayland},
+    {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, ToolkitFrame::NativeLooking),
+     Platform::Wayland},
 };
 
 // A listening Unix socket in a folder of its own, named by WAYLAND_DISPLAY
@@ -175,15 +181,22 @@ TEST(StartupChoice, PlatformFollowsWhatTheDesktopOffers)
 
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
 {
-    const bool shippedHere = forms::detail::NativeLookingFramesShipped();
+    // QT_PLUGIN_PATH's folders come first, so the keys found there lead the
+    // list whatever this machine's toolkit ships.
+    const auto leading = [](std::size_t count) {
+        std::vector<std::string> keys = forms::detail::DecorationPluginsShipped();
+        keys.resize(std::min(count, keys.size()));
+        return keys;
+    };
     char name[] = "/tmp/startup-plugins.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(name);
     std::filesystem::create_directories(folder / "wayland-decoration-client");
     std::ofstream(folder / "wayland-decoration-client" / "libbradient.so") << "";
+    std::ofstream(folder / "wayland-decoration-client" / "adwaita.txt") << "";
     ::setenv("QT_PLUGIN_PATH", folder.c_str(), 1);
-    EXPECT_EQ(forms::detail::NativeLookingFramesShipped(), shippedHere) << "another decoration plugin counted";
+    EXPECT_EQ(leading(1), std::vector<std::string>{"bradient"}) << "another decoration plugin counted";
     std::ofstream(folder / "wayland-decoration-client" / "libadwaita.so") << "";
-    EXPECT_TRUE(forms::detail::NativeLookingFramesShipped());
+    EXPECT_EQ(leading(3), (std::vector<std::string>{"adwaita", "gnome", "bradient"}));
     ::unsetenv("QT_PLUGIN_PATH");
     std::filesystem::remove_all(folder);
 }
@@ -304,4 +317,133 @@ TEST(StartupChoice, FrameProbeNeedsAnAbsoluteRuntimeFolder)
     EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::NoCompositor);
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::ByClient);
+}
+
+struct DecorationCase {
+    const char* name;
+    forms::detail::DecorationFacts facts;
+    ToolkitFrame expected;
+};
+
+// What Debian's packages of each release ship, in the order found.
+const std::vector<std::string> kQt68Plugins = {"adwaita", "gnome", "bradient"};
+const std::vector<std::string> kQt64Plugins = {"bradient"};
+
+forms::detail::DecorationFacts Qt68(const char* desktop, std::vector<std::string> plugins = kQt68Plugins)
+{
+    forms::detail::DecorationFacts facts;
+    facts.desktopDecides = true;
+    facts.desktop = desktop;
+    facts.plugins = std::move(plugins);
+    return facts;
+}
+
+forms::detail::DecorationFacts Qt64(const char* desktop, std::vector<std::string> plugins = kQt64Plugins)
+{
+    forms::detail::DecorationFacts facts = Qt68(desktop, std::move(plugins));
+    facts.desktopDecides = false;
+    return facts;
+}
+
+forms::detail::DecorationFacts Requested(forms::detail::DecorationFacts facts, const char* key)
+{
+    facts.requested = key;
+    return facts;
+}
+
+forms::detail::DecorationFacts Disabled(forms::detail::DecorationFacts facts)
+{
+    facts.disabled = true;
+    return facts;
+}
+
+TEST(StartupChoice, TheFrameIsTheOneTheToolkitPicks)
+{
+    const DecorationCase cases[] = {
+        {"Qt 6.8 on GNOME takes Adwaita", Qt68("GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on Ubuntu's GNOME, one name of several", Qt68("UBUNTU:GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on GNOME Flashback, named with GNOME", Qt68("GNOME-FLASHBACK:GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 with no desktop named (weston) drops Adwaita", Qt68("UNKNOWN"), ToolkitFrame::Generic},
+        {"Qt 6.8 on KDE drops Adwaita", Qt68("KDE"), ToolkitFrame::Generic},
+        {"Qt 6.8 on a desktop whose one name only begins with GNOME", Qt68("GNOME-CLASSIC"), ToolkitFrame::Generic},
+        {"Qt 6.8 on a name that holds GNOME in other letters", Qt68("gnome"), ToolkitFrame::Generic},
+        {"Qt 6.8 on GNOME with only the plugin's other key", Qt68("GNOME", {"bradient", "gnome"}),
+         ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on GNOME without the plugin", Qt68("GNOME", {"bradient"}), ToolkitFrame::Generic},
+        {"Qt 6.8 elsewhere with nothing but Adwaita", Qt68("UNKNOWN", {"adwaita", "gnome"}), ToolkitFrame::Generic},
+        {"Qt 6.4 on GNOME has only its generic frame", Qt64("GNOME"), ToolkitFrame::Generic},
+        {"Qt 6.4 takes the first plugin found, whatever the desktop", Qt64("UNKNOWN", {"adwaita", "bradient"}),
+         ToolkitFrame::NativeLooking},
+        {"no decoration plugin at all", Qt68("GNOME", {}), ToolkitFrame::Generic},
+        {"QT_WAYLAND_DECORATION naming a plugin found", Requested(Qt68("UNKNOWN"), "bradient"),
+         ToolkitFrame::ChosenByUser},
+        {"QT_WAYLAND_DECORATION naming Adwaita off GNOME", Requested(Qt68("KDE"), "adwaita"),
+         ToolkitFrame::ChosenByUser},
+        {"QT_WAYLAND_DECORATION naming no plugin found falls back", Requested(Qt68("UNKNOWN"), "material"),
+         ToolkitFrame::Generic},
+        {"QT_WAYLAND_DECORATION naming no plugin found, on GNOME", Requested(Qt68("GNOME"), "material"),
+         ToolkitFrame::NativeLooking},
+        {"decorations turned off", Disabled(Qt68("UNKNOWN")), ToolkitFrame::ChosenByUser},
+        {"decorations turned off without a plugin", Disabled(Qt64("UNKNOWN", {})), ToolkitFrame::ChosenByUser},
+    };
+    for (const DecorationCase& c : cases)
+        EXPECT_EQ(forms::detail::FrameTheToolkitDraws(c.facts), c.expected) << c.name;
+}
+
+struct DesktopCase {
+    const char* name;
+    std::vector<Variable> variables;
+    // The session file's contents where DESKTOP_SESSION names one; a pipe
+    // where null.
+    const char* sessionFile;
+    const char* expected;
+};
+
+TEST(StartupChoice, TheDesktopIsNamedAsTheToolkitNamesIt)
+{
+    char name[] = "/tmp/startup-sessions.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(name);
+    const std::string flashback = (folder / "flashback").string(), xfce = (folder / "xfce").string(),
+                      kde = (folder / "kde").string();
+    const DesktopCase cases[] = {
+        {"XDG_CURRENT_DESKTOP in capitals", {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, "", "UBUNTU:GNOME"},
+        {"XDG_CURRENT_DESKTOP before the others",
+         {{"XDG_CURRENT_DESKTOP", "sway"}, {"KDE_FULL_SESSION", "true"}},
+         "",
+         "SWAY"},
+        {"KDE_FULL_SESSION", {{"KDE_FULL_SESSION", "true"}, {"DESKTOP_SESSION", "gnome"}}, "", "KDE"},
+        {"GNOME_DESKTOP_SESSION_ID", {{"GNOME_DESKTOP_SESSION_ID", "this-is-deprecated"}}, "", "GNOME"},
+        {"DESKTOP_SESSION=gnome", {{"DESKTOP_SESSION", "gnome"}}, "", "GNOME"},
+        {"DESKTOP_SESSION naming a session file",
+         {{"DESKTOP_SESSION", flashback.c_str()}},
+         "[Desktop Entry]\nDesktopNames=GNOME-Flashback:GNOME\n",
+         "GNOME-Flashback:GNOME"},
+        {"a session file without names goes by its own name",
+         {{"DESKTOP_SESSION", xfce.c_str()}},
+         "[Desktop Entry]\nName=Xfce\n",
+         "XFCE"},
+        {"a session file that is a pipe is not read", {{"DESKTOP_SESSION", kde.c_str()}}, nullptr, "KDE"},
+        {"nothing named", {}, "", "UNKNOWN"},
+    };
+    const char* const all[] = {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                               "DESKTOP_SESSION"};
+    for (const DesktopCase& c : cases) {
+        for (const char* variable : all)
+            ::unsetenv(variable);
+        for (const Variable& variable : c.variables) {
+            Set(variable);
+            if (std::string(variable.name) == "DESKTOP_SESSION" && variable.value[0] == '/') {
+                const std::string file = std::string(variable.value) + ".desktop";
+                std::filesystem::remove(file);
+                if (c.sessionFile)
+                    std::ofstream(file) << c.sessionFile;
+                else
+                    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+            }
+        }
+        EXPECT_EQ(forms::detail::ToolkitDesktopNames(), c.expected) << c.name;
+    }
+    for (const char* variable : all)
+        ::unsetenv(variable);
+    std::filesystem::remove_all(folder);
 }

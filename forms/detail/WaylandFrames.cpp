@@ -28,8 +28,7 @@ struct Answer {
 
 void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t)
 {
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
-        std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
         static_cast<Answer*>(data)->decorations = true;
 }
 

@@ -13,13 +13,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -111,10 +115,13 @@ struct Socket {
 };
 
 // A compositor of libwayland's server library that offers the named globals
-// and nothing else, serving from a thread of its own.
+// and nothing else, serving from a thread of its own; where it is late, it
+// lets its first client wait that long before it accepts and answers, as a
+// compositor that has just started or is starved of time does.
 class Compositor {
 public:
-    explicit Compositor(const std::vector<const char*>& globals, const char* socketName = nullptr)
+    explicit Compositor(const std::vector<const char*>& globals, const char* socketName = nullptr,
+                        std::chrono::milliseconds lateBy = 0ms)
         : socket_(socketName)
         , display_(wl_display_create())
     {
@@ -126,9 +133,15 @@ public:
                              });
         }
         // The display takes the socket over.
+        const int listening = socket_.fd;
         wl_display_add_socket_fd(display_, socket_.fd);
         socket_.fd = -1;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, listening, lateBy] {
+            if (lateBy > 0ms) {
+                pollfd client{listening, POLLIN, 0};
+                while (!stop_ && ::poll(&client, 1, 20) == 0) { }
+                std::this_thread::sleep_for(lateBy);
+            }
             wl_event_loop* loop = wl_display_get_event_loop(display_);
             while (!stop_) {
                 wl_event_loop_dispatch(loop, 20);
@@ -448,4 +461,102 @@ TEST(StartupChoice, TheDesktopIsNamedAsTheToolkitNamesIt)
     for (const char* variable : all)
         ::unsetenv(variable);
     std::filesystem::remove_all(folder);
+}
+
+struct LateCase {
+    const char* name;
+    std::chrono::milliseconds lateBy;
+};
+
+TEST(StartupChoice, FrameProbeWaitsForALateCompositor)
+{
+    // A compositor that has just started, or shares a loaded machine,
+    // answers late; one within the deadline is a compositor all the same.
+    const LateCase cases[] = {{"150 ms late", 150ms}, {"300 ms late", 300ms}};
+    for (const LateCase& c : cases) {
+        Compositor compositor({"wl_compositor", "zxdg_decoration_manager_v1"}, nullptr, c.lateBy);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(AskWaylandFrames(4000ms), WaylandFrames::ByCompositor) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.lateBy) << c.name << ": the answer came early";
+    }
+}
+
+// A server that speaks the protocol's framing but never finishes the round
+// trip: it accepts its first client, then sends registry events, one each
+// `interval` or without a pause where it is zero, until the client goes.
+class DrippingServer {
+public:
+    explicit DrippingServer(std::chrono::milliseconds interval)
+    {
+        thread_ = std::thread([this, interval] {
+            pollfd client{socket_.fd, POLLIN, 0};
+            while (!stop_ && ::poll(&client, 1, 20) == 0) { }
+            if (stop_)
+                return;
+            connection_ = ::accept4(socket_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            for (std::uint32_t name = 1; !stop_ && connection_ >= 0; ++name) {
+                if (!SendGlobal(name))
+                    break;
+                if (interval > 0ms)
+                    std::this_thread::sleep_for(interval);
+            }
+        });
+    }
+    ~DrippingServer()
+    {
+        stop_ = true;
+        if (connection_ >= 0)
+            ::shutdown(connection_, SHUT_RDWR);
+        thread_.join();
+        if (connection_ >= 0)
+            ::close(connection_);
+    }
+
+private:
+    // wl_registry.global (opcode 0) on the client's first new object, the
+    // registry it asks for first.
+    bool SendGlobal(std::uint32_t name) const
+    {
+        const char interface[] = "wl_output\0\0"; // 9 bytes and its terminator, padded to 12
+        std::uint32_t message[2 + 1 + 1 + 3 + 1];
+        message[0] = 2;
+        message[1] = static_cast<std::uint32_t>(sizeof message) << 16;
+        message[2] = name;
+        message[3] = 10;
+        std::memcpy(&message[4], interface, 12);
+        message[7] = 1;
+        return ::send(connection_, message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message);
+    }
+
+    Socket socket_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connection_{-1};
+    std::thread thread_;
+};
+
+struct BoundCase {
+    const char* name;
+    // Builds the server that never finishes.
+    std::function<std::shared_ptr<void>()> server;
+};
+
+TEST(StartupChoice, FrameProbeEndsByItsDeadlineWhateverTheServerDoes)
+{
+    const auto deadline = 300ms;
+    const BoundCase cases[] = {
+        {"sends an event every 20 ms", [] { return std::make_shared<DrippingServer>(20ms); }},
+        {"sends events without a pause", [] { return std::make_shared<DrippingServer>(0ms); }},
+        {"answers after the deadline",
+         [] { return std::make_shared<Compositor>(std::vector<const char*>{"wl_compositor"}, nullptr, 1500ms); }},
+    };
+    for (const BoundCase& c : cases) {
+        const std::shared_ptr<void> server = c.server();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(AskWaylandFrames(deadline), WaylandFrames::NoCompositor) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, deadline - 10ms) << c.name;
+        // Far above what the probe itself takes past its deadline (well under
+        // a millisecond), for a machine that is loaded.
+        EXPECT_LT(took, deadline + 700ms) << c.name;
+    }
 }

@@ -10,7 +10,9 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTranslator>
+#include <QVersionNumber>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +33,24 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
+// What the toolkit's Wayland platform will read when it frames the window.
+DecorationFacts ToolkitDecorationFacts()
+{
+    DecorationFacts facts;
+    facts.desktopDecides = QLibraryInfo::version() >= QVersionNumber(6, 8);
+    facts.desktop = ToolkitDesktopNames();
+    facts.requested = qgetenv("QT_WAYLAND_DECORATION").toStdString();
+    facts.disabled = qgetenv("QT_WAYLAND_DISABLE_WINDOWDECORATION").toInt() != 0;
+    facts.plugins = DecorationPluginsShipped();
+    return facts;
+}
+
 // Where the compositor draws no window frames, the toolkit draws a generic
 // one of its own that looks like no other window there (mutter, GNOME's
 // compositor, is such a one); on XWayland the compositor frames the window
 // as its own. So the program goes to X11 there when an X server is at hand,
-// unless the toolkit brings a frame like the desktop's. Where the
+// unless the toolkit would draw a frame like the desktop's, or the one the
+// user asked it for. Where the
 // compositor draws frames (KWin, sway), Wayland is right: on XWayland the
 // window would be scaled up and blurred. A compositor that does not answer
 // is none: the toolkit would wait on it for ever, or end the program when it
@@ -44,29 +59,33 @@ std::string PlatformArgument()
 {
     PlatformFacts facts;
     facts.chosenByUser = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    facts.x11Session = qgetenv("XDG_SESSION_TYPE") == "x11";
-    facts.waylandNamed = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    facts.waylandTried = ToolkitTriesWayland();
     facts.xDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (!facts.chosenByUser && !facts.x11Session && facts.waylandNamed) {
+    if (!facts.chosenByUser && facts.waylandTried) {
         facts.frames = AskWaylandFrames(kDeadline);
         if (facts.frames == WaylandFrames::ByClient)
-            facts.nativeLookingFrames = NativeLookingFramesShipped();
+            facts.toolkitFrame = FrameTheToolkitDraws(ToolkitDecorationFacts());
     }
+    // Where WAYLAND_DISPLAY is unset, the socket asked was wayland-0, as
+    // libwayland picks it; the line says which, so that nobody looks for a
+    // variable that is not there.
+    const std::string where =
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "wayland-0 (WAYLAND_DISPLAY is not set)";
     switch (ChoosePlatform(facts)) {
-    case Platform::Toolkits:
+    case Platform::ToolkitDefault:
         return {};
     case Platform::X11:
         if (facts.frames == WaylandFrames::NoCompositor)
-            Say("no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11");
+            Say("no Wayland compositor answered at " + where + "; the window opens on X11");
         return "xcb";
     case Platform::Wayland:
         return "wayland";
     case Platform::None:
         break;
     }
-    if (facts.waylandNamed)
-        throw NoDisplay("no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
-                        "cannot open a display to show the window on");
+    if (facts.waylandTried)
+        throw NoDisplay("no Wayland compositor answered at " + where +
+                        " and no X display is set: cannot open a display to show the window on");
     throw NoDisplay("cannot open a display to show the window on");
 }
 
@@ -233,35 +252,114 @@ std::unique_ptr<QTranslator> LoadToolkitTexts()
 } // namespace
 
 // The toolkit loads decorations from wayland-decoration-client under each
-// of its plugin folders.
-bool NativeLookingFramesShipped()
+// of its plugin folders, QT_PLUGIN_PATH's first. A plugin's keys are in its
+// metadata; the toolkit's own two are known here by their files, so that
+// nothing is opened before the toolkit exists, and any other is taken to
+// be named as its file, as such plugins are.
+std::vector<std::string> DecorationPluginsShipped()
 {
-    QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
-    folders += qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders += QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    std::vector<std::string> keys;
     for (const QString& folder : folders) {
-        if (QFileInfo(folder + QStringLiteral("/wayland-decoration-client/libadwaita.so")).isFile())
-            return true;
+        const QDir plugins(folder + QStringLiteral("/wayland-decoration-client"));
+        const QStringList files =
+            plugins.entryList({QStringLiteral("lib*.so")}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString& file : files) {
+            const std::string name = file.mid(3, file.size() - 6).toStdString();
+            if (name == "adwaita")
+                keys.insert(keys.end(), {"adwaita", "gnome"});
+            else
+                keys.push_back(name);
+        }
     }
-    return false;
+    return keys;
+}
+
+// As the toolkit's platform services read the desktop (Qt 6.4 and 6.8
+// alike). A session file named by DESKTOP_SESSION is read only where it is
+// a regular file: a pipe there would hold the start.
+std::string ToolkitDesktopNames()
+{
+    const QByteArray current = qgetenv("XDG_CURRENT_DESKTOP");
+    if (!current.isEmpty())
+        return current.toUpper().toStdString();
+    if (!qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"))
+        return "KDE";
+    if (!qEnvironmentVariableIsEmpty("GNOME_DESKTOP_SESSION_ID"))
+        return "GNOME";
+    QByteArray session = qgetenv("DESKTOP_SESSION");
+    const qsizetype slash = session.lastIndexOf('/');
+    if (slash != -1) {
+        const QString file = QFile::decodeName(session + ".desktop");
+        if (QFileInfo(file).isFile()) {
+            QSettings entry(file, QSettings::IniFormat);
+            entry.beginGroup(QStringLiteral("Desktop Entry"));
+            const QByteArray names = entry.value(QStringLiteral("DesktopNames")).toByteArray();
+            if (!names.isEmpty())
+                return names.toStdString();
+        }
+        session = session.mid(slash + 1);
+    }
+    if (session == "gnome")
+        return "GNOME";
+    if (session == "xfce")
+        return "XFCE";
+    if (session == "kde")
+        return "KDE";
+    return "UNKNOWN";
+}
+
+// The toolkit takes no frame where decorations are turned off, none where
+// it finds no plugin, the one named by QT_WAYLAND_DECORATION where that is
+// found, and else (from Qt 6.8) Adwaita where one of the desktop's names is
+// exactly GNOME, dropping it on any other desktop; what is left, the first
+// found. Before 6.8 the first found is all there is to it.
+ToolkitFrame FrameTheToolkitDraws(const DecorationFacts& facts)
+{
+    const auto found = [&facts](const std::string& key) {
+        return std::find(facts.plugins.begin(), facts.plugins.end(), key) != facts.plugins.end();
+    };
+    const auto nativeLooking = [](const std::string& key) { return key == "adwaita" || key == "gnome"; };
+    if (facts.disabled)
+        return ToolkitFrame::ChosenByUser;
+    if (facts.plugins.empty())
+        return ToolkitFrame::Generic;
+    if (!facts.requested.empty() && found(facts.requested))
+        return ToolkitFrame::ChosenByUser;
+    if (!facts.desktopDecides)
+        return nativeLooking(facts.plugins.front()) ? ToolkitFrame::NativeLooking : ToolkitFrame::Generic;
+    const QList<QByteArray> names = QByteArray::fromStdString(facts.desktop).split(':');
+    if (names.contains("GNOME") && (found("adwaita") || found("gnome")))
+        return ToolkitFrame::NativeLooking;
+    return ToolkitFrame::Generic;
+}
+
+// The toolkit's own order of platforms (Qt 6.4 to 6.8): Wayland first
+// where either is so, then X11 where DISPLAY is set, then its built-in
+// default, X11. XDG_SESSION_TYPE=x11 takes nothing away.
+bool ToolkitTriesWayland()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
 Platform ChoosePlatform(const PlatformFacts& facts)
 {
-    if (facts.chosenByUser || facts.x11Session)
-        return Platform::Toolkits;
-    if (!facts.waylandNamed)
-        return facts.xDisplay ? Platform::Toolkits : Platform::None;
+    if (facts.chosenByUser)
+        return Platform::ToolkitDefault;
+    if (!facts.waylandTried)
+        return facts.xDisplay ? Platform::ToolkitDefault : Platform::None;
     switch (facts.frames) {
     case WaylandFrames::NoCompositor:
         return facts.xDisplay ? Platform::X11 : Platform::None;
     case WaylandFrames::ByCompositor:
-        return Platform::Toolkits;
+        return Platform::ToolkitDefault;
     case WaylandFrames::ByClient:
-        if (facts.nativeLookingFrames)
+        if (facts.toolkitFrame != ToolkitFrame::Generic)
             return Platform::Wayland;
-        return facts.xDisplay ? Platform::X11 : Platform::Toolkits;
+        return facts.xDisplay ? Platform::X11 : Platform::ToolkitDefault;
     }
-    return Platform::Toolkits;
+    return Platform::ToolkitDefault;
 }
 
 bool StartToolkit(Toolkit& state, const std::string& name)

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -45,35 +46,76 @@ struct Toolkit {
     std::unique_ptr<QTranslator> texts;
 };
 
+// The frame that the toolkit's Wayland platform draws around a window where
+// the compositor draws none.
+enum class ToolkitFrame {
+    // Its generic frame, which looks like no desktop's own; or no frame at
+    // all, where it finds no decoration plugin.
+    Generic,
+    // The Adwaita plugin's, which looks like GNOME's own.
+    NativeLooking,
+    // The one the user asked for: a plugin named by QT_WAYLAND_DECORATION,
+    // or none at all with QT_WAYLAND_DISABLE_WINDOWDECORATION.
+    ChosenByUser,
+};
+
+// What the toolkit's Wayland platform reads when it picks a window's frame.
+struct DecorationFacts {
+    // Qt 6.8 and later take the Adwaita plugin where the desktop is GNOME
+    // and drop it everywhere else; earlier ones take the first plugin found.
+    bool desktopDecides = false;
+    // The desktop's names as the toolkit reads them (ToolkitDesktopNames).
+    std::string desktop;
+    // QT_WAYLAND_DECORATION.
+    std::string requested;
+    // QT_WAYLAND_DISABLE_WINDOWDECORATION, read as a number, is not 0.
+    bool disabled = false;
+    // The keys of the decoration plugins found, in the order they are found.
+    std::vector<std::string> plugins;
+};
+
+// The frame the toolkit would draw. Plain value code.
+ToolkitFrame FrameTheToolkitDraws(const DecorationFacts& facts);
+
+// The desktop's names as the toolkit's platform services read them, colon
+// separated: XDG_CURRENT_DESKTOP in capitals; or, where it is unset, what
+// KDE_FULL_SESSION, GNOME_DESKTOP_SESSION_ID or DESKTOP_SESSION say;
+// "UNKNOWN" where nothing does.
+std::string ToolkitDesktopNames();
+
+// The keys of the toolkit's decoration plugins under its plugin folders,
+// those of QT_PLUGIN_PATH first.
+std::vector<std::string> DecorationPluginsShipped();
+
 // What decides the platform, as found before the toolkit exists.
 struct PlatformFacts {
     // QT_QPA_PLATFORM is set: the user's choice wins.
     bool chosenByUser = false;
-    // XDG_SESSION_TYPE=x11: the toolkit goes to X11 by itself.
-    bool x11Session = false;
-    bool waylandNamed = false;
+    // The toolkit would try its Wayland platform (ToolkitTriesWayland).
+    bool waylandTried = false;
     bool xDisplay = false;
-    // What the compositor said; looked at only where a Wayland display is
-    // named and nothing above has decided.
+    // What the compositor said; looked at only where the toolkit would try
+    // Wayland and the user has not chosen.
     WaylandFrames frames = WaylandFrames::NoCompositor;
-    // The toolkit ships a decoration plugin that draws a frame like the
-    // desktop's own (Qt 6.8's Adwaita one), so that a window framed by the
-    // toolkit looks at home where the compositor draws no frames.
-    bool nativeLookingFrames = false;
+    // The frame the toolkit would draw itself (FrameTheToolkitDraws);
+    // looked at only where the compositor draws none.
+    ToolkitFrame toolkitFrame = ToolkitFrame::Generic;
 };
 
 enum class Platform {
     // The toolkit's own choice (no option given).
-    Toolkits,
+    ToolkitDefault,
     X11,
     Wayland,
     // Nothing to show a window on.
     None,
 };
 
-// Whether the toolkit brings the decoration plugin that draws a frame like
-// GNOME's (Qt 6.8's libadwaita.so).
-bool NativeLookingFramesShipped();
+// Whether the toolkit, left to itself, tries its Wayland platform before
+// any other: where WAYLAND_DISPLAY is set at all, even empty, or
+// XDG_SESSION_TYPE is "wayland". It then connects where libwayland does,
+// to wayland-0 where WAYLAND_DISPLAY is unset.
+bool ToolkitTriesWayland();
 
 // The platform to start on. Plain value code.
 Platform ChoosePlatform(const PlatformFacts& facts);

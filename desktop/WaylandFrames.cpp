@@ -28,8 +28,7 @@ struct Answer {
 
 void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t)
 {
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
-        std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
         static_cast<Answer*>(data)->decorations = true;
 }
 
@@ -61,16 +60,19 @@ void ToStderr(const char* format, va_list arguments)
 }
 
 // The socket that libwayland would connect to: WAYLAND_DISPLAY, or
-// wayland-0, in the runtime directory unless it is an absolute path.
+// wayland-0 where it is unset (not where it is empty: an empty name is the
+// runtime folder itself, which no compositor answers at), in the runtime
+// folder unless it is an absolute path. Like libwayland, a runtime folder
+// that is not an absolute path is none.
 std::string SocketPath()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name)
+    if (!name)
         name = "wayland-0";
     if (name[0] == '/')
         return name;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    if (!runtime || runtime[0] != '/')
         return {};
     return std::string(runtime) + "/" + name;
 }

@@ -21,8 +21,8 @@ enum class WaylandFrames {
 
 // One round trip to the compositor's registry, bounded by `deadline` from
 // the connect to the last event: its list of globals says whether it offers
-// either of the decoration protocols (xdg-decoration, or KDE's own older
-// one). Prints nothing.
+// xdg-decoration, the one decoration protocol that the toolkit's Wayland
+// client asks for (KDE's own older one it never binds). Prints nothing.
 WaylandFrames AskWaylandFrames(std::chrono::milliseconds deadline);
 
 } // namespace desktop

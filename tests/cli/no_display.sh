@@ -6,7 +6,7 @@ program=$1
 stderr=$(mktemp)
 trap 'rm -f "$stderr"' EXIT
 
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" 2>"$stderr" </dev/null
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "$program" 2>"$stderr" </dev/null
 code=$?
 lines=$(grep -c . "$stderr")
 

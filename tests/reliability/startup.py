@@ -1,6 +1,7 @@
 """The start on broken or hostile desktops, one fresh start for each row of
 the table: a Wayland server that never answers, sends junk, sends registry
-events without end or closes at once; a session bus socket nobody answers
+events without end or closes at once; a silent wayland-0 in a Wayland
+session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
 on; no session bus at all, under GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
 KDE's settings file, or the colour file that qt6ct's settings name, a pipe
@@ -34,6 +35,12 @@ from hostile_servers import HostileServer  # noqa: E402
 NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
 NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
               "cannot open a display to show the window on")
+# Where WAYLAND_DISPLAY is unset, the toolkit of a Wayland session connects
+# to wayland-0, and the lines say so.
+NO_COMPOSITOR_AT_WAYLAND_0 = ("bouncing-ball: no Wayland compositor answered at wayland-0 (WAYLAND_DISPLAY is not "
+                              "set); the window opens on X11")
+NO_DISPLAY_AT_WAYLAND_0 = ("bouncing-ball: no Wayland compositor answered at wayland-0 (WAYLAND_DISPLAY is not set) "
+                           "and no X display is set: cannot open a display to show the window on")
 SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on without it "
               "(no desktop portal, no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
@@ -84,6 +91,10 @@ ROWS = [
      [NO_COMPOSITOR]),
     ("a silent Wayland server and no X server", dict(WAYLAND_SESSION, DISPLAY=None),
      ("silent", "wayland-hostile"), 1, [NO_DISPLAY]),
+    ("XDG_SESSION_TYPE=wayland, no WAYLAND_DISPLAY, a silent wayland-0", {"XDG_SESSION_TYPE": "wayland"},
+     ("silent", "wayland-0"), 0, [NO_COMPOSITOR_AT_WAYLAND_0]),
+    ("XDG_SESSION_TYPE=wayland, no WAYLAND_DISPLAY, a silent wayland-0 and no X server",
+     {"XDG_SESSION_TYPE": "wayland", "DISPLAY": None}, ("silent", "wayland-0"), 1, [NO_DISPLAY_AT_WAYLAND_0]),
     ("a silent bus socket at $XDG_RUNTIME_DIR/bus", {}, ("silent", "bus"), 0, [SILENT_BUS]),
     ("a silent bus at DBUS_SESSION_BUS_ADDRESS", {"DBUS_SESSION_BUS_ADDRESS": "unix:path={runtime}/silent-bus"},
      ("silent", "silent-bus"), 0, [SILENT_BUS]),

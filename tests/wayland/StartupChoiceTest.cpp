@@ -9,17 +9,23 @@
 #include <gtest/gtest.h>
 #include <wayland-server.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,6 +33,7 @@ using desktop::AskWaylandFrames;
 using desktop::ChoosePlatform;
 using desktop::Platform;
 using desktop::PlatformFacts;
+using desktop::ToolkitFrame;
 using desktop::WaylandFrames;
 using namespace std::chrono_literals;
 
@@ -38,13 +45,13 @@ struct PlatformCase {
     Platform expected;
 };
 
-PlatformFacts Facts(bool wayland, bool x, WaylandFrames frames, bool plugin = false)
+PlatformFacts Facts(bool wayland, bool x, WaylandFrames frames, ToolkitFrame frame = ToolkitFrame::Generic)
 {
     PlatformFacts facts;
-    facts.waylandNamed = wayland;
+    facts.waylandTried = wayland;
     facts.xDisplay = x;
     facts.frames = frames;
-    facts.nativeLookingFrames = plugin;
+    facts.toolkitFrame = frame;
     return facts;
 }
 
@@ -54,64 +61,69 @@ PlatformFacts Chosen(PlatformFacts facts)
     return facts;
 }
 
-PlatformFacts X11Session(PlatformFacts facts)
-{
-    facts.x11Session = true;
-    return facts;
-}
-
 const PlatformCase platformCases[] = {
     {"the user's choice wins over a mute compositor", Chosen(Facts(true, true, WaylandFrames::NoCompositor)),
-     Platform::Toolkits},
-    {"an X11 session is left to the toolkit", X11Session(Facts(true, true, WaylandFrames::ByClient)),
-     Platform::Toolkits},
-    {"a plain X session", Facts(false, true, WaylandFrames::NoCompositor), Platform::Toolkits},
+     Platform::ToolkitDefault},
+    {"a plain X session", Facts(false, true, WaylandFrames::NoCompositor), Platform::ToolkitDefault},
     {"nothing at all to show a window on", Facts(false, false, WaylandFrames::NoCompositor), Platform::None},
     {"a mute compositor with an X server goes to X11", Facts(true, true, WaylandFrames::NoCompositor), Platform::X11},
     {"a mute compositor and no X server", Facts(true, false, WaylandFrames::NoCompositor), Platform::None},
     {"a compositor that draws frames keeps Wayland", Facts(true, true, WaylandFrames::ByCompositor),
-     Platform::Toolkits},
-    {"no frames and no plugin (Qt 6.4 on GNOME) goes to XWayland", Facts(true, true, WaylandFrames::ByClient),
+     Platform::ToolkitDefault},
+    {"no frames and the generic one (Qt 6.4 on GNOME) goes to XWayland", Facts(true, true, WaylandFrames::ByClient),
      Platform::X11},
     {"no frames but the Adwaita plugin (Qt 6.8 on GNOME) stays on Wayland",
-     Facts(true, true, WaylandFrames::ByClient, true), Platform::Wayland},
-    {"no frames and no X server to go to", Facts(true, false, WaylandFrames::ByClient), Platform::Toolkits},
-    {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, true), Platform::Wayland},
+     Facts(true, true, WaylandFrames::ByClient, ToolkitFrame::NativeLooking), Platform::Wayland},
+    {"no frames but the user's own choice of frame stays on Wayland",
+     Facts(true, true, WaylandFrames::ByClient, ToolkitFrame::ChosenByUser), Platform::Wayland},
+    {"no frames and no X server to go to", Facts(true, false, WaylandFrames::ByClient), Platform::ToolkitDefault},
+    {"no frames, the plugin, no X server", Facts(true, false, WaylandFrames::ByClient, ToolkitFrame::NativeLooking),
+     Platform::Wayland},
 };
 
-// A listening Unix socket in a folder of its own.
+// A listening Unix socket in a folder of its own, named by WAYLAND_DISPLAY
+// as its absolute path; or, given a name, by that name in the folder as
+// XDG_RUNTIME_DIR, leaving WAYLAND_DISPLAY to the caller.
 struct Socket {
     std::filesystem::path folder, path;
     int fd = -1;
 
-    Socket()
+    explicit Socket(const char* socketName = nullptr)
     {
         char name[] = "/tmp/startup-test.XXXXXX";
         folder = ::mkdtemp(name);
-        path = folder / "wayland-test";
+        path = folder / (socketName ? socketName : "wayland-test");
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
             ADD_FAILURE() << "cannot listen at " << path;
-        ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
+        if (socketName)
+            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        else
+            ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
     }
     ~Socket()
     {
         if (fd >= 0)
             ::close(fd);
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(folder);
     }
 };
 
 // A compositor of libwayland's server library that offers the named globals
-// and nothing else, serving from a thread of its own.
+// and nothing else, serving from a thread of its own; where it is late, it
+// lets its first client wait that long before it accepts and answers, as a
+// compositor that has just started or is starved of time does.
 class Compositor {
 public:
-    explicit Compositor(const std::vector<const char*>& globals)
-        : display_(wl_display_create())
+    explicit Compositor(const std::vector<const char*>& globals, const char* socketName = nullptr,
+                        std::chrono::milliseconds lateBy = 0ms)
+        : socket_(socketName)
+        , display_(wl_display_create())
     {
         for (const char* name : globals) {
             interfaces_.push_back({name, 1, 0, nullptr, 0, nullptr});
@@ -121,9 +133,15 @@ public:
                              });
         }
         // The display takes the socket over.
+        const int listening = socket_.fd;
         wl_display_add_socket_fd(display_, socket_.fd);
         socket_.fd = -1;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, listening, lateBy] {
+            if (lateBy > 0ms) {
+                pollfd client{listening, POLLIN, 0};
+                while (!stop_ && ::poll(&client, 1, 20) == 0) { }
+                std::this_thread::sleep_for(lateBy);
+            }
             wl_event_loop* loop = wl_display_get_event_loop(display_);
             while (!stop_) {
                 wl_event_loop_dispatch(loop, 20);
@@ -157,10 +175,12 @@ const FramesCase framesCases[] = {
     {"xdg-decoration alone",
      {"wl_compositor", "xdg_wm_base", "zxdg_decoration_manager_v1"},
      WaylandFrames::ByCompositor},
-    {"KDE's decoration alone",
+    {"KDE's decoration alone, which the toolkit never asks for",
      {"wl_compositor", "org_kde_kwin_server_decoration_manager"},
+     WaylandFrames::ByClient},
+    {"both (KWin)",
+     {"org_kde_kwin_server_decoration_manager", "zxdg_decoration_manager_v1"},
      WaylandFrames::ByCompositor},
-    {"both", {"org_kde_kwin_server_decoration_manager", "zxdg_decoration_manager_v1"}, WaylandFrames::ByCompositor},
     {"neither (mutter, weston)",
      {"wl_compositor", "xdg_wm_base", "zxdg_decoration_manager_v2"},
      WaylandFrames::ByClient},
@@ -176,15 +196,22 @@ TEST(StartupChoice, PlatformFollowsWhatTheDesktopOffers)
 
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
 {
-    const bool shippedHere = desktop::NativeLookingFramesShipped();
+    // QT_PLUGIN_PATH's folders come first, so the keys found there lead the
+    // list whatever this machine's toolkit ships.
+    const auto leading = [](std::size_t count) {
+        std::vector<std::string> keys = desktop::DecorationPluginsShipped();
+        keys.resize(std::min(count, keys.size()));
+        return keys;
+    };
     char name[] = "/tmp/startup-plugins.XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(name);
     std::filesystem::create_directories(folder / "wayland-decoration-client");
     std::ofstream(folder / "wayland-decoration-client" / "libbradient.so") << "";
+    std::ofstream(folder / "wayland-decoration-client" / "adwaita.txt") << "";
     ::setenv("QT_PLUGIN_PATH", folder.c_str(), 1);
-    EXPECT_EQ(desktop::NativeLookingFramesShipped(), shippedHere) << "another decoration plugin counted";
+    EXPECT_EQ(leading(1), std::vector<std::string>{"bradient"}) << "another decoration plugin counted";
     std::ofstream(folder / "wayland-decoration-client" / "libadwaita.so") << "";
-    EXPECT_TRUE(desktop::NativeLookingFramesShipped());
+    EXPECT_EQ(leading(3), (std::vector<std::string>{"adwaita", "gnome", "bradient"}));
     ::unsetenv("QT_PLUGIN_PATH");
     std::filesystem::remove_all(folder);
 }
@@ -215,4 +242,321 @@ TEST(StartupChoice, FrameProbeFindsNoCompositorWhereThereIsNoSocket)
     ::setenv("WAYLAND_DISPLAY", std::string(5000, 'w').c_str(), 1);
     EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
     ::unsetenv("WAYLAND_DISPLAY");
+}
+
+// One variable of the environment: a value, or unset where null.
+struct Variable {
+    const char* name;
+    const char* value;
+};
+
+void Set(const Variable& variable)
+{
+    if (variable.value)
+        ::setenv(variable.name, variable.value, 1);
+    else
+        ::unsetenv(variable.name);
+}
+
+struct TriesCase {
+    const char* name;
+    Variable waylandDisplay, sessionType;
+    bool expected;
+};
+
+TEST(StartupChoice, WaylandIsTriedWhereTheToolkitTriesIt)
+{
+    const TriesCase cases[] = {
+        {"a Wayland session without WAYLAND_DISPLAY",
+         {"WAYLAND_DISPLAY", nullptr},
+         {"XDG_SESSION_TYPE", "wayland"},
+         true},
+        {"WAYLAND_DISPLAY in an X11 session", {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "x11"}, true},
+        {"WAYLAND_DISPLAY set but empty", {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", nullptr}, true},
+        {"an X11 session", {"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}, false},
+        {"no session named", {"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", nullptr}, false},
+        {"a session type in capitals, which the toolkit does not take",
+         {"WAYLAND_DISPLAY", nullptr},
+         {"XDG_SESSION_TYPE", "Wayland"},
+         false},
+    };
+    for (const TriesCase& c : cases) {
+        Set(c.waylandDisplay);
+        Set(c.sessionType);
+        EXPECT_EQ(desktop::ToolkitTriesWayland(), c.expected) << c.name;
+    }
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+}
+
+struct WhereCase {
+    const char* name;
+    // The compositor's socket in the runtime folder.
+    const char* socket;
+    Variable waylandDisplay;
+    WaylandFrames expected;
+};
+
+TEST(StartupChoice, FrameProbeAsksWhereLibwaylandConnects)
+{
+    const WhereCase cases[] = {
+        {"wayland-0 where WAYLAND_DISPLAY is unset",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", nullptr},
+         WaylandFrames::ByClient},
+        {"a name in the runtime folder", "wayland-7", {"WAYLAND_DISPLAY", "wayland-7"}, WaylandFrames::ByClient},
+        {"not wayland-0 where WAYLAND_DISPLAY is empty",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", ""},
+         WaylandFrames::NoCompositor},
+        {"not wayland-0 where WAYLAND_DISPLAY names another",
+         "wayland-0",
+         {"WAYLAND_DISPLAY", "wayland-1"},
+         WaylandFrames::NoCompositor},
+    };
+    for (const WhereCase& c : cases) {
+        Compositor compositor({"wl_compositor", "xdg_wm_base"}, c.socket);
+        Set(c.waylandDisplay);
+        EXPECT_EQ(AskWaylandFrames(1000ms), c.expected) << c.name;
+    }
+}
+
+TEST(StartupChoice, FrameProbeNeedsAnAbsoluteRuntimeFolder)
+{
+    // As libwayland, which refuses a relative runtime folder for a socket
+    // named relative to it.
+    Compositor compositor({"wl_compositor"}, "wayland-0");
+    const std::string folder = ::getenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(::chdir("/"), 0);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str() + 1, 1);
+    EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::NoCompositor);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    EXPECT_EQ(AskWaylandFrames(1000ms), WaylandFrames::ByClient);
+}
+
+struct DecorationCase {
+    const char* name;
+    desktop::DecorationFacts facts;
+    ToolkitFrame expected;
+};
+
+// What Debian's packages of each release ship, in the order found.
+const std::vector<std::string> kQt68Plugins = {"adwaita", "gnome", "bradient"};
+const std::vector<std::string> kQt64Plugins = {"bradient"};
+
+desktop::DecorationFacts Qt68(const char* desktop, std::vector<std::string> plugins = kQt68Plugins)
+{
+    desktop::DecorationFacts facts;
+    facts.desktopDecides = true;
+    facts.desktop = desktop;
+    facts.plugins = std::move(plugins);
+    return facts;
+}
+
+desktop::DecorationFacts Qt64(const char* desktop, std::vector<std::string> plugins = kQt64Plugins)
+{
+    desktop::DecorationFacts facts = Qt68(desktop, std::move(plugins));
+    facts.desktopDecides = false;
+    return facts;
+}
+
+desktop::DecorationFacts Requested(desktop::DecorationFacts facts, const char* key)
+{
+    facts.requested = key;
+    return facts;
+}
+
+desktop::DecorationFacts Disabled(desktop::DecorationFacts facts)
+{
+    facts.disabled = true;
+    return facts;
+}
+
+TEST(StartupChoice, TheFrameIsTheOneTheToolkitPicks)
+{
+    const DecorationCase cases[] = {
+        {"Qt 6.8 on GNOME takes Adwaita", Qt68("GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on Ubuntu's GNOME, one name of several", Qt68("UBUNTU:GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on GNOME Flashback, named with GNOME", Qt68("GNOME-FLASHBACK:GNOME"), ToolkitFrame::NativeLooking},
+        {"Qt 6.8 with no desktop named (weston) drops Adwaita", Qt68("UNKNOWN"), ToolkitFrame::Generic},
+        {"Qt 6.8 on KDE drops Adwaita", Qt68("KDE"), ToolkitFrame::Generic},
+        {"Qt 6.8 on a desktop whose one name only begins with GNOME", Qt68("GNOME-CLASSIC"), ToolkitFrame::Generic},
+        {"Qt 6.8 on a name that holds GNOME in other letters", Qt68("gnome"), ToolkitFrame::Generic},
+        {"Qt 6.8 on GNOME with only the plugin's other key", Qt68("GNOME", {"bradient", "gnome"}),
+         ToolkitFrame::NativeLooking},
+        {"Qt 6.8 on GNOME without the plugin", Qt68("GNOME", {"bradient"}), ToolkitFrame::Generic},
+        {"Qt 6.8 elsewhere with nothing but Adwaita", Qt68("UNKNOWN", {"adwaita", "gnome"}), ToolkitFrame::Generic},
+        {"Qt 6.4 on GNOME has only its generic frame", Qt64("GNOME"), ToolkitFrame::Generic},
+        {"Qt 6.4 takes the first plugin found, whatever the desktop", Qt64("UNKNOWN", {"adwaita", "bradient"}),
+         ToolkitFrame::NativeLooking},
+        {"no decoration plugin at all", Qt68("GNOME", {}), ToolkitFrame::Generic},
+        {"QT_WAYLAND_DECORATION naming a plugin found", Requested(Qt68("UNKNOWN"), "bradient"),
+         ToolkitFrame::ChosenByUser},
+        {"QT_WAYLAND_DECORATION naming Adwaita off GNOME", Requested(Qt68("KDE"), "adwaita"),
+         ToolkitFrame::ChosenByUser},
+        {"QT_WAYLAND_DECORATION naming no plugin found falls back", Requested(Qt68("UNKNOWN"), "material"),
+         ToolkitFrame::Generic},
+        {"QT_WAYLAND_DECORATION naming no plugin found, on GNOME", Requested(Qt68("GNOME"), "material"),
+         ToolkitFrame::NativeLooking},
+        {"decorations turned off", Disabled(Qt68("UNKNOWN")), ToolkitFrame::ChosenByUser},
+        {"decorations turned off without a plugin", Disabled(Qt64("UNKNOWN", {})), ToolkitFrame::ChosenByUser},
+    };
+    for (const DecorationCase& c : cases)
+        EXPECT_EQ(desktop::FrameTheToolkitDraws(c.facts), c.expected) << c.name;
+}
+
+struct DesktopCase {
+    const char* name;
+    std::vector<Variable> variables;
+    // The session file's contents where DESKTOP_SESSION names one; a pipe
+    // where null.
+    const char* sessionFile;
+    const char* expected;
+};
+
+TEST(StartupChoice, TheDesktopIsNamedAsTheToolkitNamesIt)
+{
+    char name[] = "/tmp/startup-sessions.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(name);
+    const std::string flashback = (folder / "flashback").string(), xfce = (folder / "xfce").string(),
+                      kde = (folder / "kde").string();
+    const DesktopCase cases[] = {
+        {"XDG_CURRENT_DESKTOP in capitals", {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, "", "UBUNTU:GNOME"},
+        {"XDG_CURRENT_DESKTOP before the others",
+         {{"XDG_CURRENT_DESKTOP", "sway"}, {"KDE_FULL_SESSION", "true"}},
+         "",
+         "SWAY"},
+        {"KDE_FULL_SESSION", {{"KDE_FULL_SESSION", "true"}, {"DESKTOP_SESSION", "gnome"}}, "", "KDE"},
+        {"GNOME_DESKTOP_SESSION_ID", {{"GNOME_DESKTOP_SESSION_ID", "this-is-deprecated"}}, "", "GNOME"},
+        {"DESKTOP_SESSION=gnome", {{"DESKTOP_SESSION", "gnome"}}, "", "GNOME"},
+        {"DESKTOP_SESSION naming a session file",
+         {{"DESKTOP_SESSION", flashback.c_str()}},
+         "[Desktop Entry]\nDesktopNames=GNOME-Flashback:GNOME\n",
+         "GNOME-Flashback:GNOME"},
+        {"a session file without names goes by its own name",
+         {{"DESKTOP_SESSION", xfce.c_str()}},
+         "[Desktop Entry]\nName=Xfce\n",
+         "XFCE"},
+        {"a session file that is a pipe is not read", {{"DESKTOP_SESSION", kde.c_str()}}, nullptr, "KDE"},
+        {"nothing named", {}, "", "UNKNOWN"},
+    };
+    const char* const all[] = {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                               "DESKTOP_SESSION"};
+    for (const DesktopCase& c : cases) {
+        for (const char* variable : all)
+            ::unsetenv(variable);
+        for (const Variable& variable : c.variables) {
+            Set(variable);
+            if (std::string(variable.name) == "DESKTOP_SESSION" && variable.value[0] == '/') {
+                const std::string file = std::string(variable.value) + ".desktop";
+                std::filesystem::remove(file);
+                if (c.sessionFile)
+                    std::ofstream(file) << c.sessionFile;
+                else
+                    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+            }
+        }
+        EXPECT_EQ(desktop::ToolkitDesktopNames(), c.expected) << c.name;
+    }
+    for (const char* variable : all)
+        ::unsetenv(variable);
+    std::filesystem::remove_all(folder);
+}
+
+struct LateCase {
+    const char* name;
+    std::chrono::milliseconds lateBy;
+};
+
+TEST(StartupChoice, FrameProbeWaitsForALateCompositor)
+{
+    // A compositor that has just started, or shares a loaded machine,
+    // answers late; one within the deadline is a compositor all the same.
+    const LateCase cases[] = {{"150 ms late", 150ms}, {"300 ms late", 300ms}};
+    for (const LateCase& c : cases) {
+        Compositor compositor({"wl_compositor", "zxdg_decoration_manager_v1"}, nullptr, c.lateBy);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(AskWaylandFrames(4000ms), WaylandFrames::ByCompositor) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.lateBy) << c.name << ": the answer came early";
+    }
+}
+
+// A server that speaks the protocol's framing but never finishes the round
+// trip: it accepts its first client, then sends registry events, one each
+// `interval` or without a pause where it is zero, until the client goes.
+class DrippingServer {
+public:
+    explicit DrippingServer(std::chrono::milliseconds interval)
+    {
+        thread_ = std::thread([this, interval] {
+            pollfd client{socket_.fd, POLLIN, 0};
+            while (!stop_ && ::poll(&client, 1, 20) == 0) { }
+            if (stop_)
+                return;
+            connection_ = ::accept4(socket_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            for (std::uint32_t name = 1; !stop_ && connection_ >= 0; ++name) {
+                if (!SendGlobal(name))
+                    break;
+                if (interval > 0ms)
+                    std::this_thread::sleep_for(interval);
+            }
+        });
+    }
+    ~DrippingServer()
+    {
+        stop_ = true;
+        if (connection_ >= 0)
+            ::shutdown(connection_, SHUT_RDWR);
+        thread_.join();
+        if (connection_ >= 0)
+            ::close(connection_);
+    }
+
+private:
+    // wl_registry.global (opcode 0) on the client's first new object, the
+    // registry it asks for first.
+    bool SendGlobal(std::uint32_t name) const
+    {
+        const char interface[] = "wl_output\0\0"; // 9 bytes and its terminator, padded to 12
+        std::uint32_t message[2 + 1 + 1 + 3 + 1];
+        message[0] = 2;
+        message[1] = static_cast<std::uint32_t>(sizeof message) << 16;
+        message[2] = name;
+        message[3] = 10;
+        std::memcpy(&message[4], interface, 12);
+        message[7] = 1;
+        return ::send(connection_, message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message);
+    }
+
+    Socket socket_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connection_{-1};
+    std::thread thread_;
+};
+
+struct BoundCase {
+    const char* name;
+    // Builds the server that never finishes.
+    std::function<std::shared_ptr<void>()> server;
+};
+
+TEST(StartupChoice, FrameProbeEndsByItsDeadlineWhateverTheServerDoes)
+{
+    const auto deadline = 300ms;
+    const BoundCase cases[] = {
+        {"sends an event every 20 ms", [] { return std::make_shared<DrippingServer>(20ms); }},
+        {"sends events without a pause", [] { return std::make_shared<DrippingServer>(0ms); }},
+        {"answers after the deadline",
+         [] { return std::make_shared<Compositor>(std::vector<const char*>{"wl_compositor"}, nullptr, 1500ms); }},
+    };
+    for (const BoundCase& c : cases) {
+        const std::shared_ptr<void> server = c.server();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(AskWaylandFrames(deadline), WaylandFrames::NoCompositor) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, deadline - 10ms) << c.name;
+        // Far above what the probe itself takes past its deadline (well under
+        // a millisecond), for a machine that is loaded.
+        EXPECT_LT(took, deadline + 700ms) << c.name;
+    }
 }

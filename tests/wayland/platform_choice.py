@@ -1,11 +1,14 @@
 """The platform the program starts on beside a Wayland compositor:
 
-- weston, which draws no window frames, with its XWayland: the window turns
-  up as an X11 window on weston's X display, framed by the compositor, and
-  closing that window ends the program with exit code 0; where the toolkit
-  ships a decoration plugin that draws a frame like GNOME's (Qt 6.8's
-  Adwaita one, under the plugin folder that the toolkit's qtpaths names),
-  the window stays on Wayland instead;
+- weston, which draws no window frames, with its XWayland and no desktop
+  named: the window turns up as an X11 window on weston's X display, framed
+  by the compositor, and closing that window ends the program with exit
+  code 0; so too where the toolkit ships the decoration plugin that draws a
+  frame like GNOME's (Qt 6.8's Adwaita one, under the plugin folder that the
+  toolkit's qtpaths names), since that toolkit takes it only on GNOME;
+- the same with the desktop named as Ubuntu names GNOME: the window stays
+  on Wayland where that plugin is shipped, framed like GNOME's own, and is
+  an X11 one where it is not;
 - the same with QT_QPA_PLATFORM=wayland: the user's choice wins, and the
   window is a Wayland one;
 - sway, which draws the frames, with the desktop's Xvfb at hand as well: the
@@ -26,13 +29,20 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import App, end_process, run  # noqa: E402
 
 
+# What the toolkit reads to pick a window's frame on Wayland; each run names
+# its own, so that nothing of the caller's desktop decides.
+FRAME_VARIABLES = ("XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION",
+                   "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION")
+
+
 def start_program(t, name, env):
     """Starts the program with ENV added and its Wayland requests logged."""
     t.runs += 1
     log = os.path.join(t.tmp, "%s.log" % name)
+    base = {key: value for key, value in t.env.items() if key not in FRAME_VARIABLES}
     with open(log, "wb") as out:
         process = subprocess.Popen([t.program], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                   env=dict(t.env, WAYLAND_DEBUG="client", **env))
+                                   env=dict(base, WAYLAND_DEBUG="client", **env))
     app = App(process, log, t.runs)
     t.apps.append(app)
     return app
@@ -51,6 +61,17 @@ def only_on_wayland(t, app, x_display, when):
     if x11_window_of(app.pid, x_display):
         t.fail("%s the program made an X11 window" % when)
     end_process(app.process)
+
+
+def only_on_x11(t, app, x_display, when):
+    """Fails unless APP makes a window on X_DISPLAY and none on Wayland;
+    returns the window's id. WHEN begins the reason."""
+    window = t.wait_for(20, x11_window_of, app.pid, x_display)
+    if not window:
+        t.fail("%s no X11 window of the program turned up on %s" % (when, x_display))
+    if on_wayland(app):
+        t.fail("%s the program made a Wayland window as well" % when)
+    return window
 
 
 def x11_window_of(pid, display_name):
@@ -124,24 +145,25 @@ def weston_cases(t):
         session = {"WAYLAND_DISPLAY": "wayland-weston", "XDG_SESSION_TYPE": "wayland", "DISPLAY": weston_x}
 
         app = start_program(t, "weston", session)
+        window = only_on_x11(t, app, weston_x, "under weston, which draws no frames, with no desktop named,")
+        # The window found is the program's own: closing it ends the
+        # program as its close button would.
+        close_x11_window(weston_x, window)
+        if not t.wait_for(10, app.exited):
+            t.fail("the X11 window %#x on %s did not end the program when closed" % (window, weston_x))
+        if app.returncode != 0:
+            t.fail("closing the X11 window ended the program with exit code %d, not 0" % app.returncode)
+        t.log("under weston the window is an X11 one on weston's display %s, and closing it ends the program%s"
+              % (weston_x, ", the toolkit's Adwaita frame being for GNOME alone" if adwaita_shipped() else ""))
+
+        app = start_program(t, "weston-gnome", dict(session, XDG_CURRENT_DESKTOP="ubuntu:GNOME"))
         if adwaita_shipped():
-            only_on_wayland(t, app, weston_x, "under weston, with the toolkit's Adwaita frame at hand,")
-            t.log("under weston the window stays on Wayland, framed by the toolkit's Adwaita plugin")
+            only_on_wayland(t, app, weston_x, "on GNOME, as named, with the toolkit's Adwaita frame at hand,")
+            t.log("with GNOME named the window stays on Wayland, framed by the toolkit's Adwaita plugin")
         else:
-            window = t.wait_for(20, x11_window_of, app.pid, weston_x)
-            if not window:
-                t.fail("under weston, which draws no frames, no X11 window of the program turned up on " + weston_x)
-            if on_wayland(app):
-                t.fail("under weston the program made a Wayland window as well")
-            # The window found is the program's own: closing it ends the
-            # program as its close button would.
-            close_x11_window(weston_x, window)
-            if not t.wait_for(10, app.exited):
-                t.fail("the X11 window %#x on %s did not end the program when closed" % (window, weston_x))
-            if app.returncode != 0:
-                t.fail("closing the X11 window ended the program with exit code %d, not 0" % app.returncode)
-            t.log("under weston the window is an X11 one on weston's display %s, and closing it ends the program"
-                  % weston_x)
+            only_on_x11(t, app, weston_x, "on GNOME, as named, without the toolkit's Adwaita frame,")
+            end_process(app.process)
+            t.log("with GNOME named and no Adwaita frame shipped the window is an X11 one")
 
         app = start_program(t, "weston-forced", dict(session, QT_QPA_PLATFORM="wayland"))
         only_on_wayland(t, app, weston_x, "with QT_QPA_PLATFORM=wayland under weston")

@@ -20,11 +20,15 @@ namespace forms::detail {
 
 namespace {
 
-using namespace std::chrono_literals;
+// When the start's questions to the desktop must all be answered: the bus
+// and the compositor are asked side by side, within one deadline from the
+// start (kQuestionsDeadline says why it is what it is).
+Clock::time_point questionsEnd;
 
-// Both questions are answered in well under a millisecond by a healthy
-// desktop; a server that has not answered in this time is taken for none.
-constexpr auto kDeadline = 200ms;
+std::chrono::milliseconds UntilQuestionsEnd()
+{
+    return std::chrono::milliseconds(Remaining(questionsEnd));
+}
 
 void Say(const std::string& line)
 {
@@ -49,7 +53,7 @@ std::string PlatformArgument()
     facts.waylandNamed = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     facts.xDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (!facts.chosenByUser && !facts.x11Session && facts.waylandNamed) {
-        facts.frames = AskWaylandFrames(kDeadline);
+        facts.frames = AskWaylandFrames(UntilQuestionsEnd());
         if (facts.frames == WaylandFrames::ByClient)
             facts.nativeLookingFrames = NativeLookingFramesShipped();
     }
@@ -79,15 +83,26 @@ std::string PlatformArgument()
 // ever. Both read the address from the environment, so there it names no
 // bus at all for the whole run: whatever asks, and whenever, gets no bus at
 // once, and a user with no bus has no portal and no screen reader to lose.
-// The program starts no other program, so no other process sees it.
-bool SettleSessionBus()
+// The program starts no other program, so no other process sees it. A bus
+// that refuses the login fails as fast in the toolkit's connection, but the
+// portal and the screen reader are lost there all the same, so it is no bus
+// either, and the user is told.
+bool SettleSessionBus(SessionBusQuestion& question)
 {
-    switch (AskSessionBus(kDeadline)) {
+    const SessionBusAnswer answer = question.Answer(questionsEnd);
+    switch (answer.bus) {
     case SessionBus::Answers:
+        return true;
     case SessionBus::Untried:
+        if (!answer.detail.empty())
+            Say("cannot ask the session bus (" + answer.detail + "); leaving it to the toolkit");
         return true;
     case SessionBus::Silent:
         Say("the session bus did not answer in time; going on without it (no desktop portal, no screen reader)");
+        break;
+    case SessionBus::Refused:
+        Say("the session bus refused the login (" + answer.detail +
+            "); going on without it (no desktop portal, no screen reader)");
         break;
     case SessionBus::Missing:
         break;
@@ -267,6 +282,11 @@ Platform ChoosePlatform(const PlatformFacts& facts)
 
 bool StartToolkit(ApplicationState& state)
 {
+    // The bus is asked first, in a child process made while the program has
+    // no other thread, and answers while the compositor is asked.
+    questionsEnd = Clock::now() + kQuestionsDeadline;
+    SessionBusQuestion busQuestion;
+
     // The toolkit sees only the program's name, never the real command line,
     // so none of its own options (-platform, -style, -geometry ...) apply;
     // the one it may be given is the layer's own choice of platform.
@@ -277,7 +297,7 @@ bool StartToolkit(ApplicationState& state)
         state.argv[state.argc++] = state.platformOption.data();
         state.argv[state.argc++] = state.platform.data();
     }
-    const bool bus = SettleSessionBus();
+    const bool bus = SettleSessionBus(busQuestion);
     busSettledMissing = !bus;
     KeepOffUnreadableKdeSettings();
     KeepOffUnreadableQt6ctSettings();

@@ -13,9 +13,12 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # compositor whether it draws window frames; the toolkit's translations of
 # its own texts; the Japanese font; the toolkit's platform interface, through
 # which a widget test reports a window's move to another screen as a
-# windowing system does.
+# windowing system does; and libdbus, found by pkg-config, with which the
+# start asks the session bus for a login just as the toolkit's own
+# connection will make it.
 BUILD_PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libx11-dev \
-	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic qt6-base-private-dev
+	libxcb1-dev libwayland-dev libgtest-dev qt6-translations-l10n fonts-ipafont-gothic qt6-base-private-dev \
+	libdbus-1-dev
 # What the fuzz targets need: clang with libFuzzer and its sanitizer
 # runtimes, and llvm-symbolizer for readable stacks in a crash report. Each
 # is Debian's unversioned name for its release's default LLVM (14 on Debian

@@ -21,11 +21,15 @@ namespace desktop {
 
 namespace {
 
-using namespace std::chrono_literals;
+// When the start's questions to the desktop must all be answered: the bus
+// and the compositor are asked side by side, within one deadline from the
+// start (kQuestionsDeadline says why it is what it is).
+Clock::time_point questionsEnd;
 
-// Both questions are answered in well under a millisecond by a healthy
-// desktop; a server that has not answered in this time is taken for none.
-constexpr auto kDeadline = 200ms;
+std::chrono::milliseconds UntilQuestionsEnd()
+{
+    return std::chrono::milliseconds(Remaining(questionsEnd));
+}
 
 void Say(const std::string& line)
 {
@@ -62,7 +66,7 @@ std::string PlatformArgument()
     facts.waylandTried = ToolkitTriesWayland();
     facts.xDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (!facts.chosenByUser && facts.waylandTried) {
-        facts.frames = AskWaylandFrames(kDeadline);
+        facts.frames = AskWaylandFrames(UntilQuestionsEnd());
         if (facts.frames == WaylandFrames::ByClient)
             facts.toolkitFrame = FrameTheToolkitDraws(ToolkitDecorationFacts());
     }
@@ -97,15 +101,26 @@ std::string PlatformArgument()
 // ever. Both read the address from the environment, so there it names no
 // bus at all for the whole run: whatever asks, and whenever, gets no bus at
 // once, and a user with no bus has no portal and no screen reader to lose.
-// The program starts no other program, so no other process sees it.
-bool SettleSessionBus()
+// The program starts no other program, so no other process sees it. A bus
+// that refuses the login fails as fast in the toolkit's connection, but the
+// portal and the screen reader are lost there all the same, so it is no bus
+// either, and the user is told.
+bool SettleSessionBus(SessionBusQuestion& question)
 {
-    switch (AskSessionBus(kDeadline)) {
+    const SessionBusAnswer answer = question.Answer(questionsEnd);
+    switch (answer.bus) {
     case SessionBus::Answers:
+        return true;
     case SessionBus::Untried:
+        if (!answer.detail.empty())
+            Say("cannot ask the session bus (" + answer.detail + "); leaving it to the toolkit");
         return true;
     case SessionBus::Silent:
         Say("the session bus did not answer in time; going on without it (no desktop portal, no screen reader)");
+        break;
+    case SessionBus::Refused:
+        Say("the session bus refused the login (" + answer.detail +
+            "); going on without it (no desktop portal, no screen reader)");
         break;
     case SessionBus::Missing:
         break;
@@ -364,6 +379,11 @@ Platform ChoosePlatform(const PlatformFacts& facts)
 
 bool StartToolkit(Toolkit& state, const std::string& name)
 {
+    // The bus is asked first, in a child process made while the program has
+    // no other thread, and answers while the compositor is asked.
+    questionsEnd = Clock::now() + kQuestionsDeadline;
+    SessionBusQuestion busQuestion;
+
     // The toolkit sees only the program's name, never the real command line,
     // so none of its own options (-platform, -style, -geometry ...) apply;
     // the one it may be given is the layer's own choice of platform.
@@ -374,7 +394,7 @@ bool StartToolkit(Toolkit& state, const std::string& name)
         state.argv[state.argc++] = state.platformOption.data();
         state.argv[state.argc++] = state.platform.data();
     }
-    const bool bus = SettleSessionBus();
+    const bool bus = SettleSessionBus(busQuestion);
     busSettledMissing = !bus;
     KeepOffUnreadableKdeSettings();
     KeepOffUnreadableQt6ctSettings();

@@ -7,9 +7,10 @@
 //  1. the platform: a Wayland compositor's registry is asked, with a
 //     deadline, whether the compositor draws window frames; no toolkit code
 //     has run yet, so nothing else has connected to it;
-//  2. the session bus: it must complete the authentication handshake within
-//     a deadline, or the program runs as it does without one; until this is
-//     settled nothing may touch the bus;
+//  2. the session bus: a child process, made before step 1, must log in on
+//     it (connect, authentication, Hello) by the same deadline, or the
+//     program runs as it does without one; until this is settled nothing
+//     may touch the bus;
 //  3. the settings files the toolkit's platform theme would open: one that
 //     is not a regular file (a pipe nobody writes) keeps the theme off;
 //  4. the toolkit itself, whose platform theme and accessibility bridge may

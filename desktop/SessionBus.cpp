@@ -1,207 +1,226 @@
 #include "desktop/SessionBus.h"
 
-#include "desktop/TimedSocket.h"
+#include <dbus/dbus.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
-#include <netdb.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace desktop {
 
 namespace {
 
-int HexDigit(char c)
+// What the child writes to the pipe: one of these, then libdbus's error
+// text where there is one.
+constexpr char kLoggedIn = 'A';
+constexpr char kNotConnected = 'N';
+constexpr char kNotLetIn = 'R';
+constexpr char kHelloFailed = 'F';
+
+// The report is a letter and one error text of libdbus's; more than this is
+// no report of ours.
+constexpr std::size_t kReportLimit = 4096;
+
+// The transports with which libdbus does what the address says rather than
+// connect: run a program (autolaunch: starts dbus-launch, unixexec: runs a
+// command) or take a socket that another process is to hand over.
+bool StartsSomething(const std::string& transport)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return transport == "autolaunch" || transport == "unixexec" || transport == "systemd" || transport == "launchd";
 }
 
-// D-Bus addresses escape every byte outside a small set as %XX.
-bool Unescape(const std::string& text, std::string& out)
+// Logs in on the bus at `address` as the toolkit's connection will, says
+// how far it came on `fd`, and ends without running anything of the
+// parent's: neither its exit handlers nor a flush of the stdio buffers it
+// copied, which the parent writes itself.
+[[noreturn]] void LogInAndReport(const std::string& address, int fd)
 {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return false;
-        const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
+    DBusError error;
+    dbus_error_init(&error);
+    char outcome = kNotConnected;
+    if (DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error)) {
+        if (dbus_bus_register(connection, &error))
+            outcome = kLoggedIn;
+        else
+            outcome = dbus_connection_get_is_authenticated(connection) ? kHelloFailed : kNotLetIn;
     }
-    return true;
-}
-
-int ConnectUnix(const std::string& name, bool abstract, Clock::time_point end)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    if (name.empty() || name.size() + offset >= sizeof address.sun_path)
-        return -1;
-    std::memcpy(address.sun_path + offset, name.data(), name.size());
-    const auto size =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
-    return ConnectWithin(reinterpret_cast<const sockaddr*>(&address), size, AF_UNIX, end);
-}
-
-int ConnectTcp(const BusAddress& entry, Clock::time_point end, bool& untried)
-{
-    // Only an address given as numbers is tried: looking a name up has no
-    // deadline of its own.
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    const std::string host = entry.host.empty() || entry.host == "localhost" ? "127.0.0.1" : entry.host;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), entry.port.c_str(), &hints, &found) != 0) {
-        untried = true;
-        return -1;
-    }
-    int fd = -1;
-    for (addrinfo* at = found; at && fd < 0; at = at->ai_next)
-        fd = ConnectWithin(at->ai_addr, at->ai_addrlen, at->ai_family, end);
-    ::freeaddrinfo(found);
-    return fd;
-}
-
-// The client's side of the handshake up to the server's OK: a nul byte, then
-// the EXTERNAL mechanism with the user's id, as libdbus starts it.
-bool Handshake(int fd, Clock::time_point end)
-{
-    std::string text("\0AUTH EXTERNAL ", 15);
-    for (const char digit : std::to_string(::getuid())) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(digit));
-        text += hex;
-    }
-    text += "\r\n";
+    std::string report(1, outcome);
+    if (dbus_error_is_set(&error) && error.message)
+        report += std::string(error.message).substr(0, kReportLimit - 1);
     std::size_t sent = 0;
-    std::string reply;
-    while (true) {
-        pollfd wait{fd, static_cast<short>(sent < text.size() ? POLLOUT : POLLIN), 0};
-        const int left = Remaining(end);
-        if (left == 0 || ::poll(&wait, 1, left) != 1)
-            return false;
-        if (sent < text.size()) {
-            const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += static_cast<std::size_t>(n);
+    while (sent < report.size()) {
+        const ssize_t n = ::write(fd, report.data() + sent, report.size() - sent);
+        if (n < 0 && errno == EINTR)
             continue;
-        }
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
-            return false;
-        reply.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t line = reply.find("\r\n");
-        if (line != std::string::npos)
-            return reply.compare(0, 3, "OK ") == 0;
-        // A server's first line is short; one that runs on is no bus.
-        if (reply.size() > 512)
-            return false;
+            break;
+        sent += static_cast<std::size_t>(n);
     }
+    ::_exit(0);
+}
+
+void Reap(pid_t child)
+{
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+}
+
+// libdbus's texts run on over several sentences; the first says what
+// happened, and the line it goes into must stay short.
+std::string FirstSentence(const std::string& text)
+{
+    constexpr std::size_t kLimit = 80;
+    std::string first = text.substr(0, text.find(". "));
+    if (!first.empty() && first.back() == '.')
+        first.pop_back();
+    if (first.size() > kLimit)
+        first = first.substr(0, kLimit - 3) + "...";
+    return first;
 }
 
 } // namespace
 
-BusAddress ParseBusAddress(const std::string& entry)
+BusPlan PlanBusAddress(const std::string& address)
 {
-    BusAddress address;
-    const std::size_t colon = entry.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return address;
-    std::istringstream pairs(entry.substr(colon + 1));
-    std::string pair, value;
-    while (std::getline(pairs, pair, ',')) {
-        const std::size_t equals = pair.find('=');
-        if (pair.empty())
+    BusPlan plan;
+    std::istringstream entries(address);
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+        if (entry.empty())
             continue;
-        if (equals == std::string::npos || !Unescape(pair.substr(equals + 1), value))
-            return address;
-        const std::string key = pair.substr(0, equals);
-        if (key == "path")
-            address.path = value;
-        else if (key == "abstract")
-            address.abstract = value;
-        else if (key == "runtime")
-            address.runtime = value == "yes";
-        else if (key == "host")
-            address.host = value;
-        else if (key == "port")
-            address.port = value;
+        if (StartsSomething(entry.substr(0, entry.find(':')))) {
+            plan.untriedRest = true;
+            break;
+        }
+        plan.tryable += (plan.tryable.empty() ? "" : ";") + entry;
     }
-    address.transport = entry.substr(0, colon);
+    return plan;
+}
+
+std::string RuntimeBusAddress(const std::string& socketPath)
+{
+    char* escaped = dbus_address_escape_value(socketPath.c_str());
+    if (!escaped)
+        return {};
+    std::string address = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
     return address;
 }
 
-SessionBus AskSessionBus(std::chrono::milliseconds deadline)
+SessionBusQuestion::SessionBusQuestion()
+{
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string address;
+    if (given && *given) {
+        const BusPlan plan = PlanBusAddress(given);
+        untriedRest_ = plan.untriedRest;
+        address = plan.tryable;
+    } else {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string socketPath = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
+        struct stat socket = {};
+        if (!socketPath.empty() && ::lstat(socketPath.c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+            socket.st_uid == ::getuid())
+            address = RuntimeBusAddress(socketPath);
+    }
+    settled_.bus = untriedRest_ ? SessionBus::Untried : SessionBus::Missing;
+    if (address.empty())
+        return;
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        settled_ = {SessionBus::Untried, std::string("no pipe: ") + std::strerror(errno)};
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        LogInAndReport(address, ends[1]);
+    }
+    ::close(ends[1]);
+    if (child < 0) {
+        settled_ = {SessionBus::Untried, std::string("no child process: ") + std::strerror(errno)};
+        ::close(ends[0]);
+        return;
+    }
+    child_ = child;
+    pipe_ = ends[0];
+}
+
+SessionBusQuestion::~SessionBusQuestion()
+{
+    if (pipe_ >= 0)
+        ::close(pipe_);
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        Reap(child_);
+    }
+}
+
+SessionBusAnswer SessionBusQuestion::Answer(Clock::time_point end)
+{
+    if (child_ < 0)
+        return settled_;
+    std::string report;
+    bool ended = false;
+    while (!ended && report.size() <= kReportLimit) {
+        pollfd wait{pipe_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, Remaining(end));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(pipe_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ended = true;
+        else
+            report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_);
+    pipe_ = -1;
+    // The child has closed its end only by ending; one that has not is
+    // still in the login, and is killed there. Either way it is collected
+    // now, so that no process of the program's outlives the question.
+    if (!ended)
+        ::kill(child_, SIGKILL);
+    Reap(child_);
+    child_ = -1;
+    if (!ended)
+        return {SessionBus::Silent, {}};
+
+    const char outcome = report.empty() ? '\0' : report[0];
+    const std::string text = report.empty() ? std::string() : report.substr(1);
+    switch (outcome) {
+    case kLoggedIn:
+        return {SessionBus::Answers, {}};
+    case kNotConnected:
+        // Where no entry before it connects, libdbus goes on to the one that
+        // starts something.
+        return {untriedRest_ ? SessionBus::Untried : SessionBus::Missing, {}};
+    case kNotLetIn:
+        return {SessionBus::Refused, "it accepted no way of authenticating"};
+    case kHelloFailed:
+        return {SessionBus::Refused, FirstSentence(text)};
+    default:
+        return {SessionBus::Refused, "the question to it ended without an answer"};
+    }
+}
+
+SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline)
 {
     const Clock::time_point end = Clock::now() + deadline;
-    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtimeBus = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
-    std::string addresses;
-    if (given && *given) {
-        addresses = given;
-    } else {
-        struct stat socket = {};
-        if (runtimeBus.empty() || ::lstat(runtimeBus.c_str(), &socket) != 0 || !S_ISSOCK(socket.st_mode) ||
-            socket.st_uid != ::getuid())
-            return SessionBus::Missing;
-        addresses = "unix:runtime=yes";
-    }
-    // libdbus takes the first entry it can connect to; the bus behind it
-    // must then answer, or libdbus would wait on it for ever.
-    bool connected = false;
-    std::istringstream entries(addresses);
-    std::string text;
-    while (std::getline(entries, text, ';')) {
-        const BusAddress entry = ParseBusAddress(text);
-        bool untried = false;
-        int fd = -1;
-        if (entry.transport == "unix" && entry.runtime)
-            fd = ConnectUnix(runtimeBus, false, end);
-        else if (entry.transport == "unix" && !entry.path.empty())
-            fd = ConnectUnix(entry.path, false, end);
-        else if (entry.transport == "unix" && !entry.abstract.empty())
-            fd = ConnectUnix(entry.abstract, true, end);
-        else if (entry.transport == "tcp")
-            fd = ConnectTcp(entry, end, untried);
-        else if (entry.transport != "disabled" && !entry.transport.empty())
-            untried = true;
-        // libdbus would take this entry as it stands, whatever it does.
-        if (untried)
-            return SessionBus::Untried;
-        if (fd < 0)
-            continue;
-        connected = true;
-        const bool answers = Handshake(fd, end);
-        ::close(fd);
-        if (answers)
-            return SessionBus::Answers;
-        break;
-    }
-    return connected ? SessionBus::Silent : SessionBus::Missing;
+    SessionBusQuestion question;
+    return question.Answer(end);
 }
 
 } // namespace desktop

@@ -1,10 +1,13 @@
 #pragma once
 
-// Whether the session bus that libdbus would connect to is there and
-// answers, asked before anything of the toolkit touches it.
+// Whether the session bus that libdbus would connect to is there and lets
+// the program log in, asked before anything of the toolkit touches it.
 
-#include <chrono>
+#include "desktop/TimedSocket.h"
+
 #include <string>
+
+#include <sys/types.h>
 
 namespace desktop {
 
@@ -13,30 +16,69 @@ enum class SessionBus {
     // libdbus would start one of its own through dbus-launch), or an address
     // none of whose entries can be connected to.
     Missing,
-    // An address or socket leads to a bus that did not complete the
-    // authentication handshake in time: connecting would hang.
+    // An address or socket leads to a server that did not finish the login
+    // (connect, authentication, the bus's Hello) in time: the toolkit's
+    // connection would hang on it.
     Silent,
-    // The bus completed the handshake.
+    // A server is there but ended the login at once: it rejected every way
+    // of authenticating, or closed, or answered Hello with an error.
+    Refused,
+    // The program logged in on the bus.
     Answers,
     // The address names a way of reaching the bus that cannot be tried
-    // without doing what it says (autolaunch:, systemd:, launchd:, ...);
-    // it is left to libdbus as given.
+    // without doing what it says (autolaunch:, unixexec:, systemd:,
+    // launchd:); it is left to libdbus as given.
     Untried,
 };
 
-// Where libdbus looks: DBUS_SESSION_BUS_ADDRESS, each of its entries in
-// turn, or else the socket $XDG_RUNTIME_DIR/bus, which libdbus takes only
-// when it is itself a socket (not a link to one) and belongs to the user the
-// program runs as. Every connect and the handshake together stay within
-// `deadline`.
-SessionBus AskSessionBus(std::chrono::milliseconds deadline);
-
-// One entry of a D-Bus address as libdbus reads it ("unix:path=/run/bus"),
-// with its values unescaped; `transport` is empty where it is malformed.
-struct BusAddress {
-    std::string transport, path, abstract, host, port;
-    bool runtime = false;
+struct SessionBusAnswer {
+    SessionBus bus = SessionBus::Missing;
+    // What went wrong, in a few words, where the bus refused the login.
+    std::string detail;
 };
-BusAddress ParseBusAddress(const std::string& entry);
+
+// What of an address may be tried: its entries up to the first one that
+// would run or start something, joined as libdbus reads them, and whether
+// such an entry follows (which libdbus would take where none before it
+// connects). Plain value code.
+struct BusPlan {
+    std::string tryable;
+    bool untriedRest = false;
+};
+BusPlan PlanBusAddress(const std::string& address);
+
+// The runtime folder's socket as an address entry, its path escaped as
+// D-Bus addresses escape values.
+std::string RuntimeBusAddress(const std::string& socketPath);
+
+// The question to the session bus, put at once in a child process of its
+// own, so that the rest of the start goes on while the bus answers. Where
+// libdbus looks: DBUS_SESSION_BUS_ADDRESS, or else the socket
+// $XDG_RUNTIME_DIR/bus, which libdbus takes only when it is itself a socket
+// (not a link to one) and belongs to the user the program runs as. The child
+// logs in with libdbus exactly as the toolkit's connection will: whatever
+// would hang there hangs in the child, which the parent ends at its
+// deadline. It must be made before any thread exists.
+class SessionBusQuestion {
+public:
+    SessionBusQuestion();
+    // Ends and collects a child still asking.
+    ~SessionBusQuestion();
+    SessionBusQuestion(const SessionBusQuestion&) = delete;
+    SessionBusQuestion& operator=(const SessionBusQuestion&) = delete;
+
+    // Waits for the child's answer until `end` at most; a child not done by
+    // then is killed, and the bus taken for silent. Once only.
+    SessionBusAnswer Answer(Clock::time_point end);
+
+private:
+    SessionBusAnswer settled_;
+    bool untriedRest_ = false;
+    pid_t child_ = -1;
+    int pipe_ = -1;
+};
+
+// The question asked and answered within `deadline`.
+SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline);
 
 } // namespace desktop

@@ -1,109 +1,173 @@
-// The session bus check on its own: a real dbus-daemon answers; a server
-// that is silent, refuses the user or answers with something else is taken
-// for a silent bus within the deadline; the address's entries are tried in
-// turn as libdbus tries them; and what cannot be tried is left to libdbus.
+// The session bus check on its own: a real dbus-daemon answers, also when
+// each of its answers comes late and when it lets the program in only by a
+// cookie; a server that stops answering at any step of the login is taken
+// for a silent bus within the deadline, and one that ends the login at once
+// for a bus that refuses it; the address's entries are tried in turn as
+// libdbus tries them; what cannot be tried is left to libdbus; and no child
+// of the question outlives it.
 
 #include "desktop/SessionBus.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using desktop::AskSessionBus;
-using desktop::ParseBusAddress;
+using desktop::kQuestionsDeadline;
+using desktop::PlanBusAddress;
 using desktop::SessionBus;
 using namespace std::chrono_literals;
 
 namespace {
 
+const std::filesystem::path kHostileServers = std::filesystem::path(__FILE__).parent_path() / "hostile_servers.py";
+
+// How long a silent server is given in the tables: the deadline's value
+// matters only where a bus answers, and these servers never do.
+constexpr std::chrono::milliseconds kSilentDeadline = 1000ms;
+// What the question may take past its deadline: the kill and the collection
+// of its child.
+constexpr std::chrono::milliseconds kMargin = 1000ms;
+
+// A folder whose name D-Bus addresses must escape, as a user's may.
 std::filesystem::path Folder()
 {
-    char name[] = "/tmp/session-bus-test.XXXXXX";
+    char name[] = "/tmp/session bus,test;XXXXXX";
     return ::mkdtemp(name);
 }
 
-// A server at `path` that reads what a client sends and answers each
-// connection with `reply` (nothing at all where it is empty).
-class Server {
-public:
-    Server(const std::filesystem::path& path, std::string reply)
-        : reply_(std::move(reply))
-    {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0)
-            ADD_FAILURE() << "cannot listen at " << path;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd wait{fd_, POLLIN, 0};
-                if (::poll(&wait, 1, 20) != 1)
-                    continue;
-                const int client = ::accept(fd_, nullptr, nullptr);
-                char buffer[256];
-                pollfd request{client, POLLIN, 0};
-                if (::poll(&request, 1, 1000) == 1 && ::recv(client, buffer, sizeof buffer, 0) > 0 && !reply_.empty())
-                    ::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-                clients_.push_back(client);
-            }
-        });
+// A path as a D-Bus address value, every byte outside the few that may
+// stand as they are written as %XX.
+std::string Escaped(const std::string& path)
+{
+    std::string out;
+    for (const char c : path) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_/.\\*", c))
+            out += c;
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+            out += hex;
+        }
     }
-    ~Server()
-    {
-        stop_ = true;
-        thread_.join();
-        for (const int client : clients_)
-            ::close(client);
-        ::close(fd_);
+    return out;
+}
+
+// The first line a child writes to `fd`, within `limit`.
+std::string FirstLine(int fd, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        if (left <= 0ms || ::poll(&wait, 1, static_cast<int>(left.count())) != 1)
+            return {};
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return {};
+        text.append(buffer, static_cast<std::size_t>(n));
     }
+    return text.substr(0, text.find('\n'));
+}
 
-private:
-    std::string reply_;
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::vector<int> clients_;
-    std::thread thread_;
-};
-
-// A real session bus at `path`, as the desktop starts one.
-class Daemon {
+// A process of the test's own that prints the address it serves at on its
+// first line: a hostile server, the delaying proxy or a dbus-daemon.
+class Process {
 public:
-    explicit Daemon(const std::filesystem::path& path)
+    explicit Process(const std::vector<std::string>& command)
     {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string address = "--address=unix:path=" + path.string();
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), nullptr);
+            ::dup2(ends[1], 1);
+            std::vector<char*> argv;
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
-            std::this_thread::sleep_for(25ms);
-        if (!std::filesystem::exists(path))
-            ADD_FAILURE() << "dbus-daemon did not listen at " << path;
+        ::close(ends[1]);
+        // A loaded machine starts Python in well under a few seconds.
+        address_ = FirstLine(ends[0], 30s);
+        ::close(ends[0]);
+        if (address_.empty())
+            ADD_FAILURE() << command[0] << " " << (command.size() > 1 ? command[1] : "") << " did not start";
     }
-    ~Daemon()
+    ~Process()
     {
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    const std::string& address() const { return address_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
+    std::string address_;
 };
+
+std::unique_ptr<Process> Hostile(const std::string& mode, const std::string& where)
+{
+    return std::make_unique<Process>(std::vector<std::string>{"python3", kHostileServers, mode, where});
+}
+
+std::unique_ptr<Process> Proxy(double delay, const std::filesystem::path& path, const std::filesystem::path& upstream)
+{
+    return std::make_unique<Process>(
+        std::vector<std::string>{"python3", kHostileServers, "proxy", std::to_string(delay), path, upstream});
+}
+
+// A real session bus listening at `address`, as the desktop starts one.
+std::unique_ptr<Process> Daemon(const std::string& address)
+{
+    return std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + address});
+}
+
+// A real bus on a TCP port that lets a client in only with a cookie from
+// the keyring in its home folder, as a bus reached over the network does.
+std::unique_ptr<Process> CookieDaemon(const std::filesystem::path& folder)
+{
+    const auto config = folder / "cookie.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type>\n"
+                             "<listen>tcp:host=127.0.0.1,port=0</listen>\n"
+                             "<auth>DBUS_COOKIE_SHA1</auth>\n"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+                             "</busconfig>\n";
+    return std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
+}
 
 // The environment as libdbus sees it, for one case.
 class Environment {
@@ -123,12 +187,49 @@ public:
     }
 };
 
-SessionBus AskTimed(std::chrono::milliseconds& took)
+// The processes whose parent is this test, zombies included.
+std::set<pid_t> Children()
+{
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid())
+            found.insert(std::stoi(entry.path().filename()));
+    }
+    return found;
+}
+
+struct Asked {
+    SessionBus bus;
+    std::string detail;
+    std::chrono::milliseconds took;
+};
+
+// Asks, and checks that the question left no process behind: only the
+// servers the case started are still the test's children.
+Asked Ask(std::chrono::milliseconds deadline, const std::set<pid_t>& servers, const std::string& name)
 {
     const auto start = std::chrono::steady_clock::now();
-    const SessionBus answer = AskSessionBus(200ms);
-    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    return answer;
+    const auto answer = AskSessionBus(deadline);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(Children(), servers) << name << ": a process outlived the question";
+    return {answer.bus, answer.detail, took};
+}
+
+std::set<pid_t> Pids(std::initializer_list<const Process*> processes)
+{
+    std::set<pid_t> pids;
+    for (const Process* process : processes)
+        pids.insert(process->pid());
+    return pids;
 }
 
 } // namespace
@@ -136,45 +237,123 @@ SessionBus AskTimed(std::chrono::milliseconds& took)
 TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
 {
     const auto folder = Folder();
-    Daemon daemon(folder / "bus");
-    std::chrono::milliseconds took{};
-    {
-        Environment environment("unix:path=" + (folder / "bus").string(), folder);
-        EXPECT_EQ(AskTimed(took), SessionBus::Answers) << "at its address";
-    }
-    {
-        Environment environment("", folder);
-        EXPECT_EQ(AskTimed(took), SessionBus::Answers) << "at $XDG_RUNTIME_DIR/bus";
-    }
-    {
+    const auto bus = folder / "bus";
+    const auto daemon = Daemon("unix:path=" + Escaped(bus));
+    struct Case {
+        const char* name;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"at its address", "unix:path=" + Escaped(bus)},
+        {"at $XDG_RUNTIME_DIR/bus, in a folder whose name needs escaping", ""},
         // libdbus goes on to the next entry when one cannot be connected to.
-        Environment environment("unix:path=" + (folder / "gone").string() + ";unix:runtime=yes", folder);
-        EXPECT_EQ(AskTimed(took), SessionBus::Answers) << "as the second entry";
+        {"as the second entry", "unix:path=" + Escaped(folder / "gone") + ";unix:path=" + Escaped(bus)},
+        {"before an entry that would start a bus", "unix:path=" + Escaped(bus) + ";autolaunch:"},
+    };
+    for (const Case& c : cases) {
+        Environment environment(c.address, folder);
+        EXPECT_EQ(Ask(kQuestionsDeadline, Pids({daemon.get()}), c.name).bus, SessionBus::Answers) << c.name;
     }
     std::filesystem::remove_all(folder);
 }
 
-TEST(SessionBusCheck, AServerThatDoesNotSayOkIsSilentWithinTheDeadline)
+TEST(SessionBusCheck, ABusThatAnswersLateIsKept)
 {
+    const auto folder = Folder();
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
     struct Case {
         const char* name;
-        std::string reply;
+        double delay;
     };
     const Case cases[] = {
-        {"says nothing", ""},
-        {"refuses the user", "REJECTED EXTERNAL\r\n"},
-        {"sends a line that is no answer", "ERROR\r\n"},
-        {"sends a line without end", std::string(600, 'O')},
+        {"0.2 s an answer", 0.2},
+        {"0.5 s an answer", 0.5},
+        {"1 s an answer", 1.0},
     };
     for (const Case& c : cases) {
-        const auto folder = Folder();
-        Server server(folder / "bus", c.reply);
-        Environment environment("", folder);
-        std::chrono::milliseconds took{};
-        EXPECT_EQ(AskTimed(took), SessionBus::Silent) << c.name;
-        EXPECT_LT(took, 1000ms) << c.name;
-        std::filesystem::remove_all(folder);
+        const auto proxy = Proxy(c.delay, folder / "slow-bus", folder / "bus");
+        Environment environment(proxy->address(), folder);
+        EXPECT_EQ(Ask(kQuestionsDeadline, Pids({daemon.get(), proxy.get()}), c.name).bus, SessionBus::Answers)
+            << c.name;
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, ABusThatLetsInOnlyWithACookieAnswers)
+{
+    // The keyring is made in a home of the test's own.
+    const auto folder = Folder();
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", folder.c_str(), 1);
+    {
+        const auto daemon = CookieDaemon(folder);
+        Environment environment(daemon->address(), folder);
+        const Asked asked = Ask(kQuestionsDeadline, Pids({daemon.get()}), "cookie");
+        EXPECT_EQ(asked.bus, SessionBus::Answers) << "refused: " << asked.detail;
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, AServerThatStopsAnsweringAtAnyStepIsSilentWithinTheDeadline)
+{
+    const auto folder = Folder();
+    struct Case {
+        const char* name;
+        const char* mode;
+        // Where it listens: a socket in the folder, or a TCP port.
+        bool tcp;
+        bool nonce;
+    };
+    const Case cases[] = {
+        {"never accepts the connect", "full", false, false},
+        {"says nothing at all", "silent", false, false},
+        {"says OK and then nothing", "ok-then-silent", false, false},
+        {"never answers Hello", "no-hello", false, false},
+        {"a silent TCP port", "silent", true, false},
+        {"nonce-tcp to a silent port", "silent", true, true},
+        {"sends junk", "junk", false, false},
+        {"sends a line that is no answer", "erring", false, false},
+        {"sends a line without end", "unending-line", false, false},
+    };
+    for (const Case& c : cases) {
+        const auto server = Hostile(c.mode, c.tcp ? "tcp" : (folder / "bus").string());
+        std::string address = server->address();
+        if (c.nonce) {
+            const auto nonce = folder / "nonce";
+            std::ofstream(nonce) << "0123456789abcdef";
+            address = "nonce-" + address + ",noncefile=" + Escaped(nonce);
+        }
+        Environment environment(address, folder);
+        const Asked asked = Ask(kSilentDeadline, Pids({server.get()}), c.name);
+        EXPECT_EQ(asked.bus, SessionBus::Silent) << c.name;
+        EXPECT_LT(asked.took, kSilentDeadline + kMargin) << c.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, AServerThatEndsTheLoginAtOnceRefusesItFast)
+{
+    const auto folder = Folder();
+    struct Case {
+        const char* name;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"rejects every way of authenticating", "rejecting"},
+        {"closes at once", "closing"},
+    };
+    for (const Case& c : cases) {
+        const auto server = Hostile(c.mode, (folder / "bus").string());
+        Environment environment(server->address(), folder);
+        const Asked asked = Ask(kQuestionsDeadline, Pids({server.get()}), c.name);
+        EXPECT_EQ(asked.bus, SessionBus::Refused) << c.name;
+        EXPECT_FALSE(asked.detail.empty()) << c.name << ": the refusal says nothing";
+        // Far less than the deadline: the server said so at once.
+        EXPECT_LT(asked.took, kQuestionsDeadline / 2) << c.name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SessionBusCheck, WhatCannotBeReachedOrTriedIsSaidSo)
@@ -187,28 +366,41 @@ TEST(SessionBusCheck, WhatCannotBeReachedOrTriedIsSaidSo)
     };
     const Case cases[] = {
         {"no address and nothing in the runtime folder", "", SessionBus::Missing},
-        {"an address that names no socket", "unix:path=" + (folder / "gone").string(), SessionBus::Missing},
+        {"an address that names no socket", "unix:path=" + Escaped(folder / "gone"), SessionBus::Missing},
         {"libdbus's own 'no bus'", "disabled:", SessionBus::Missing},
+        {"a host given by name, nothing listening", "tcp:host=localhost,port=1", SessionBus::Missing},
         {"autolaunch, which only libdbus can do", "autolaunch:", SessionBus::Untried},
-        {"a host given by name", "tcp:host=bus.example,port=4", SessionBus::Untried},
+        {"a command to run", "unixexec:path=/bin/true", SessionBus::Untried},
+        {"no socket, then autolaunch", "unix:path=" + Escaped(folder / "gone") + ";autolaunch:", SessionBus::Untried},
     };
     for (const Case& c : cases) {
         Environment environment(c.address, folder);
-        EXPECT_EQ(AskSessionBus(200ms), c.expected) << c.name;
+        EXPECT_EQ(Ask(kQuestionsDeadline, {}, c.name).bus, c.expected) << c.name;
     }
     std::filesystem::remove_all(folder);
 }
 
-TEST(SessionBusCheck, AddressesAreReadAsLibdbusReadsThem)
+TEST(SessionBusCheck, AnAddressIsTriedUpToTheFirstEntryThatWouldStartSomething)
 {
-    const auto path = ParseBusAddress("unix:path=/run/user/1000/b%75s,guid=0123");
-    EXPECT_EQ(path.transport, "unix");
-    EXPECT_EQ(path.path, "/run/user/1000/bus");
-    EXPECT_EQ(ParseBusAddress("unix:abstract=/tmp/dbus-X").abstract, "/tmp/dbus-X");
-    EXPECT_TRUE(ParseBusAddress("unix:runtime=yes").runtime);
-    const auto tcp = ParseBusAddress("tcp:host=127.0.0.1,port=4711,family=ipv4");
-    EXPECT_EQ(tcp.host, "127.0.0.1");
-    EXPECT_EQ(tcp.port, "4711");
-    EXPECT_EQ(ParseBusAddress("unix:path=/run/b%7").transport, "") << "a broken escape";
-    EXPECT_EQ(ParseBusAddress("no colon").transport, "");
+    struct Case {
+        const char* name;
+        std::string address, tryable;
+        bool untriedRest;
+    };
+    const Case cases[] = {
+        {"one entry", "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus", false},
+        {"every kind that connects", "unix:path=/a;unix:abstract=/b;tcp:host=h,port=1;nonce-tcp:port=2",
+         "unix:path=/a;unix:abstract=/b;tcp:host=h,port=1;nonce-tcp:port=2", false},
+        {"autolaunch in the middle", "unix:path=/a;autolaunch:;unix:path=/b", "unix:path=/a", true},
+        {"unixexec first", "unixexec:path=/bin/sh;unix:path=/b", "", true},
+        {"systemd", "systemd:", "", true},
+        {"launchd", "launchd:env=X", "", true},
+        {"empty entries", ";unix:path=/a;;unix:path=/b;", "unix:path=/a;unix:path=/b", false},
+        {"a path that names a kind", "unix:path=/autolaunch:", "unix:path=/autolaunch:", false},
+    };
+    for (const Case& c : cases) {
+        const auto plan = PlanBusAddress(c.address);
+        EXPECT_EQ(plan.tryable, c.tryable) << c.name;
+        EXPECT_EQ(plan.untriedRest, c.untriedRest) << c.name;
+    }
 }

@@ -2,20 +2,24 @@
 the table: a Wayland server that never answers, sends junk, sends registry
 events without end or closes at once; a silent wayland-0 in a Wayland
 session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
-on; no session bus at all, under GNOME, under KDE and with no desktop named;
+on, a bus that stops answering after its OK or before its answer to Hello, a
+nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
+and a real bus that is slow at every answer; no session bus at all, under
+GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
 KDE's settings file, or the colour file that qt6ct's settings name, a pipe
 that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
-must be on the screen within 2 s of the start (on a machine more than half
-busy, a limit that grows with the load), and Alt+C must close it with
-exit code 0; or, where the row leaves nothing to show a window on, the
-program must end within 2 s with the row's exit code. Either way nothing the
-program started may still run (this test adopts every orphan, so a daemon
-that detached itself is found too), nothing may be written in its home or its
-runtime folder, and its error output must be
+must be on the screen within 5 s of the start (on a machine more than half
+busy, a limit that grows with the load; for the slow bus, what its answers
+add), and Alt+C must close it with exit code 0; or, where the row leaves
+nothing to show a window on, the program must end within 5 s with the row's
+exit code. The slow bus must have been used by the program, not only asked.
+Either way nothing the program started may still run (this test adopts
+every orphan, so a daemon that detached itself is found too), nothing may
+be written in its home or its runtime folder, and its error output must be
 exactly the row's lines: none twice, none beginning with ": ", none over 200
 characters."""
 
@@ -24,13 +28,14 @@ import glob
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from desktop import run  # noqa: E402
-from hostile_servers import HostileServer  # noqa: E402
+from hostile_servers import DelayingProxy, HostileServer  # noqa: E402
 
 NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
 NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
@@ -43,6 +48,8 @@ NO_DISPLAY_AT_WAYLAND_0 = ("bouncing-ball: no Wayland compositor answered at way
                            "and no X display is set: cannot open a display to show the window on")
 SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on without it "
               "(no desktop portal, no screen reader)")
+REFUSED_BUS = ("bouncing-ball: the session bus refused the login (it accepted no way of authenticating); "
+               "going on without it (no desktop portal, no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
@@ -98,6 +105,11 @@ ROWS = [
     ("a silent bus socket at $XDG_RUNTIME_DIR/bus", {}, ("silent", "bus"), 0, [SILENT_BUS]),
     ("a silent bus at DBUS_SESSION_BUS_ADDRESS", {"DBUS_SESSION_BUS_ADDRESS": "unix:path={runtime}/silent-bus"},
      ("silent", "silent-bus"), 0, [SILENT_BUS]),
+    ("a bus that says OK and then nothing", {}, ("ok-then-silent", "bus"), 0, [SILENT_BUS]),
+    ("a bus that never answers Hello", {}, ("no-hello", "bus"), 0, [SILENT_BUS]),
+    ("nonce-tcp to a silent port", {"DBUS_SESSION_BUS_ADDRESS": "{nonce}"}, ("silent", "tcp"), 0, [SILENT_BUS]),
+    ("a bus that lets no one in", {}, ("rejecting", "bus"), 0, [REFUSED_BUS]),
+    ("a slow but honest bus (1 s an answer)", {}, ("slow", "bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
     ("no bus and no desktop named", {}, None, 0, []),
@@ -113,6 +125,54 @@ ROWS = [
     ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
      [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
 ]
+
+# A bus of the row's own for the slow bus: a real dbus-daemon that starts no
+# service (the program's questions for the screen reader's bus and the
+# portal are answered at once that there is none), behind a proxy that
+# holds each of its answers back.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+SLOW_ANSWER = 1.0
+# What the slow bus adds to a start: the three answers of the start's own
+# login (authentication, file descriptor negotiation, Hello), three more of
+# the toolkit's connection, and its questions for the screen reader's bus and
+# the portal; eight answers were seen before the window, ten are allowed.
+SLOW_START_EXTRA = 10 * SLOW_ANSWER
+
+
+class SlowBus:
+    """A real bus in FOLDER, reached at PATH through a proxy that holds each
+    of its answers back for SLOW_ANSWER seconds."""
+
+    def __init__(self, folder, path):
+        config, real = os.path.join(folder, "bus.conf"), os.path.join(folder, "real-bus")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG % real)
+        self.log = os.path.join(folder, "bus.log")
+        with open(self.log, "w") as log:
+            self.daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True)
+        if not self.daemon.stdout.readline().strip():
+            raise RuntimeError("the row's bus did not start: %s" % open(self.log).read())
+        self.proxy = DelayingProxy(path, real, SLOW_ANSWER)
+
+    def stop(self):
+        self.proxy.stop()
+        self.daemon.terminate()
+        self.daemon.wait()
+        self.daemon.stdout.close()
+
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -202,13 +262,14 @@ def check_output(t, name, log, expected):
 
 
 def start_limit():
-    """How long a row may take to show its window or end: 2 s, as a user
-    waits at most, on a machine with half its cores or more to spare. A
+    """How long a row may take to show its window or end: 5 s, which the
+    program promises where a server never answers, on a machine with half
+    its cores or more to spare. A
     busier machine (CI's loaded rerun keeps every core taken, and more)
     starts any window later, so there the limit grows with the load: a start
     that waits for ever, or for a timeout of many seconds, still fails."""
     load = os.getloadavg()[0] / (os.cpu_count() or 1)
-    return 2.0 * max(1.0, 2.0 * load)
+    return 5.0 * max(1.0, 2.0 * load)
 
 
 def one_row(t, index, row):
@@ -240,14 +301,19 @@ def one_row(t, index, row):
     elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")
+    elif server == ("slow", "bus"):
+        hostile = SlowBus(folder, os.path.join(runtime, "bus"))
     elif server is not None:
-        hostile = HostileServer(server[0], os.path.join(runtime, server[1]))
+        hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
+    for key, value in env.items():
+        if value == "{nonce}":
+            env[key] = hostile.nonce_file(os.path.join(folder, "nonce"))
     before = listing(home, runtime)
 
     try:
         started = time.monotonic()
         app = t.launch([t.program], env)
-        limit = start_limit()
+        limit = start_limit() + (SLOW_START_EXTRA if isinstance(hostile, SlowBus) else 0)
         if not t.shown_or_ended(app, limit):
             t.fail("%s: neither a window nor an end within %.1f s of the start" % (name, limit))
         took = time.monotonic() - started
@@ -264,8 +330,13 @@ def one_row(t, index, row):
         if rc != code:
             t.fail("%s: exit code %d, not %d" % (name, rc, code))
     finally:
+        hellos = hostile.proxy.hellos if isinstance(hostile, SlowBus) else None
         if hostile is not None:
             hostile.stop()
+    # The start's question to the bus says Hello once; the program's own
+    # connection to it must say it again.
+    if hellos is not None and hellos < 2:
+        t.fail("%s: the program did not use the bus (%d Hello passed the proxy)" % (name, hellos))
 
     # A detached daemon may still be on its way to being adopted.
     time.sleep(0.2)
@@ -277,8 +348,9 @@ def one_row(t, index, row):
     if written:
         t.fail("%s: the program wrote %s" % (name, " ".join(written)))
     check_output(t, name, app.log, expected)
-    t.log("%s: %s within %d ms, exit code %d, the row's error output, nothing left or written"
-          % (name, "window" if code == 0 else "end", took * 1000, rc))
+    t.log("%s: %s within %d ms, exit code %d, the row's error output, nothing left or written%s"
+          % (name, "window" if code == 0 else "end", took * 1000, rc,
+             "" if hellos is None else ", %d Hello on the bus" % hellos))
 
 
 def main(t):

@@ -5,7 +5,12 @@ change shows at once, whole, while the ball goes on moving; a client that
 is not the portal says "dark" and is not heard; KDE's scheme goes from dark
 to light and back; a portal that comes up after the program did is asked
 then; and a flood of changes leaves the ball at its pace and the memory
-where it was.
+where it was. What the desktop hands over while the program runs costs it
+nothing it need not spend: a pipe swapped in for a settings file holds
+nothing up, a stranger's flood of the portal's signals and a flood of KDE's
+word of a change over a large kdeglobals leave it near idle, and the
+portal's name taken and given up twenty thousand times leaves its memory
+where it was and the portal that stays still heard.
 
     scheme_change.py PROGRAM
 """
@@ -30,6 +35,16 @@ HIGH_CONTRAST = ("#ffffff", "#000000", True)
 # A change shows within this; the layer applies changes once a frame.
 AT_ONCE_S = 1.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
+# The floods of signals that the program is to shrug off, and the share of
+# one core that it may spend on them: the stranger's are never forwarded
+# to it, and KDE's cost a look at kdeglobals' stamps a frame.
+STRANGER_RATE, KDE_RATE, SIGNAL_FLOOD_S = 10000, 10000, 4.0
+STRANGER_CPU, KDE_CPU = 0.10, 0.15
+# How often the portal's name changes hands in the storm, and how much
+# larger the program may be after it.
+OWNER_CHANGES, STORM_GROWTH_KIB = 20000, 2048
+# A kdeglobals as large as a settings file that the program still reads.
+LARGE_KDEGLOBALS = 1000000
 # The speed the program starts at.
 SPEED = 10
 
@@ -37,6 +52,62 @@ SPEED = 10
 def real_time(pid):
     return subprocess.run(["chrt", "--rr", "--all-tasks", "--pid", "1", str(pid)],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def cpu_seconds(pid):
+    """The processor time that PID has taken so far, user and system, from
+    the kernel's own account in /proc/PID/stat."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def send_paced(connection, message, rate, seconds, progress):
+    """Sends MESSAGE(), a fresh message each time, RATE a second for SECONDS
+    from CONNECTION, counting them in PROGRESS["sent"]."""
+    start = time.monotonic()
+    progress["sent"] = 0
+    while time.monotonic() - start < seconds:
+        due = int((time.monotonic() - start) * rate)
+        while progress["sent"] < due:
+            connection.send_message(message())
+            progress["sent"] += 1
+        connection.flush()
+        time.sleep(0.001)
+
+
+def kde_notice():
+    notice = dbus.lowlevel.SignalMessage("/KGlobalSettings", "org.kde.KGlobalSettings", "notifyChange")
+    notice.append(dbus.Int32(0), dbus.Int32(0), signature="ii")
+    return notice
+
+
+def stranger_dark():
+    signal = dbus.lowlevel.SignalMessage("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                         "SettingChanged")
+    signal.append("org.freedesktop.appearance", "color-scheme", dbus.UInt32(1, variant_level=1), signature="ssv")
+    return signal
+
+
+def replace_with(path, text=None, fifo=False):
+    """Puts TEXT, or a pipe that nobody writes, at PATH in one rename, as a
+    program that rewrites its settings does."""
+    new = path + ".new"
+    if fifo:
+        os.mkfifo(new)
+    else:
+        with open(new, "w") as f:
+            f.write(text)
+    os.replace(new, path)
+
+
+def padded(path, size):
+    """The text of the scheme at PATH, grown to SIZE bytes with a group of
+    settings that no colour is read from."""
+    with open(path) as f:
+        text = f.read()
+    filler = "".join("Entry%d=%s\n" % (i, "x" * 40) for i in range(size // 50))
+    return (text + "\n[Unrelated]\n" + filler)[:size]
 
 
 def field(shot):
@@ -215,12 +286,168 @@ def late_portal_steps(t):
         phase.close()
 
 
+def qt6ct_colours(face):
+    """A qt6ct colour file of the test's own palette with FACE (#rrggbb) as
+    its window colour."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "qt6ct-scheme.conf")) as f:
+        return f.read().replace("#ff2c3e50", "#ff" + face[1:])
+
+
+# A settings file that the program reads while it runs, swapped for a pipe
+# that nobody writes as a change signal comes: opened as a plain file is,
+# it would hold the window for ever. Each row: the file, and the schemes it
+# holds before and after, as (text, what the window shows) made when the
+# row runs.
+SWAPPED_FOR_A_PIPE = [
+    ("kdeglobals", lambda: [(open(shipped(name)).read(), (*shipped_colours(name), False))
+                            for name in ("BreezeDark", "BreezeLight")]),
+    ("qt6ct's colour file", lambda: [(qt6ct_colours(face), (face, "#e8e0c8", False))
+                                     for face in ("#2c3e50", "#1e3a1e")]),
+]
+
+
+def swapped_pipe_steps(t):
+    for index, (name, schemes) in enumerate(SWAPPED_FOR_A_PIPE):
+        (before, shows_before), (after, shows_after) = schemes()
+        if name == "kdeglobals":
+            phase = Phase(t, "pipe%d" % index, ["--scheme", "0"], desktop=KDE, kdeglobals=before)
+            path = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
+        else:
+            path = os.path.join(t.tmp, "pipe%d.colours" % index)
+            with open(path, "w") as f:
+                f.write(before)
+            phase = Phase(t, "pipe%d" % index, ["--scheme", "0"], qt6ct=path)
+        try:
+            phase.start(shows_before)
+            phase.press_start()
+            replace_with(path, fifo=True)
+            phase.bus.connection.send_message(kde_notice())
+            phase.bus.connection.flush()
+            phase.ball_runs("with %s a pipe" % name)
+            replace_with(path, after)
+            phase.bus.connection.send_message(kde_notice())
+            phase.bus.connection.flush()
+            phase.expect(shows_after, "after %s was a pipe and then a scheme again" % name)
+            phase.ball_runs("after %s was a pipe and then a scheme again" % name)
+        finally:
+            phase.close()
+
+
+def flood_cost(t, phase, message, rate, during=None):
+    """Floods the bus with MESSAGE() from a client of the test's for
+    SIGNAL_FLOOD_S, while DURING() runs here once the flood is under way;
+    returns the signals sent and the share of one core that the program
+    took meanwhile."""
+    sender = dbus.bus.BusConnection(phase.bus.address)
+    flood = {}
+    thread = threading.Thread(target=send_paced, args=(sender, message, rate, SIGNAL_FLOOD_S, flood))
+    try:
+        before, started = cpu_seconds(t.app.pid), time.monotonic()
+        thread.start()
+        if during:
+            # Once a second's worth is out, the flood is under way.
+            if not t.wait_for(SIGNAL_FLOOD_S, lambda: flood.get("sent", 0) >= rate):
+                t.fail("the flood did not get under way")
+            during()
+        thread.join(SIGNAL_FLOOD_S * 10)
+        took = time.monotonic() - started
+        share = (cpu_seconds(t.app.pid) - before) / took
+    finally:
+        thread.join()
+        sender.close()
+    t.log("%d signals in %.2f s (%.0f a second): the program took %.1f %% of a core" % (
+        flood["sent"], took, flood["sent"] / took, 100 * share))
+    return flood["sent"], share
+
+
+def stranger_flood_steps(t):
+    phase = Phase(t, "stranger", ["--scheme", "0"], desktop=GNOME)
+    try:
+        phase.start(CLASSIC)
+        if not t.wait_for(10, phase.bus.portal_running):
+            t.fail("the program's question did not start the portal")
+        sent, share = flood_cost(t, phase, stranger_dark, STRANGER_RATE)
+        if share > STRANGER_CPU:
+            t.fail("a stranger's %d settings took the program %.1f %% of a core, more than %.0f %%" % (
+                sent, 100 * share, 100 * STRANGER_CPU))
+        if faults(look(t.grab()), rgb(CLASSIC[0]), rgb(CLASSIC[1])):
+            t.fail("a stranger's flood turned the window dark: %s" % describe(look(t.grab())))
+        # The portal itself is still heard.
+        phase.bus.control("Change", "color-scheme", "1")
+        phase.expect(DARK, "after the stranger's flood, the portal's own change")
+    finally:
+        phase.close()
+
+
+def kde_flood_steps(t):
+    """KDE's notices of a change without end, over a kdeglobals of a
+    megabyte; halfway through, a real change of scheme."""
+    breeze_dark = (*shipped_colours("BreezeDark"), False)
+    breeze_light = (*shipped_colours("BreezeLight"), False)
+    phase = Phase(t, "kdeflood", None, desktop=KDE, kdeglobals=padded(shipped("BreezeDark"), LARGE_KDEGLOBALS))
+    kdeglobals = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
+
+    def change():
+        replace_with(kdeglobals, padded(shipped("BreezeLight"), LARGE_KDEGLOBALS))
+        phase.expect(breeze_light, "after kdeglobals changed in the middle of KDE's flood")
+
+    try:
+        phase.start(breeze_dark)
+        sent, share = flood_cost(t, phase, kde_notice, KDE_RATE, during=change)
+        if share > KDE_CPU:
+            t.fail("%d of KDE's notices over a %d-byte kdeglobals took the program %.1f %% of a core, "
+                   "more than %.0f %%" % (sent, LARGE_KDEGLOBALS, 100 * share, 100 * KDE_CPU))
+    finally:
+        phase.close()
+
+
+def owner_storm_steps(t):
+    """Another client takes the portal's name and gives it up again, without
+    ever answering; then a portal comes that stays."""
+    phase = Phase(t, "storm", None, desktop=GNOME)
+    try:
+        phase.start(CLASSIC)
+        rss_before = rss_kb(t.app.pid)
+        storm = dbus.bus.BusConnection(phase.bus.address)
+        started = time.monotonic()
+        for _ in range(OWNER_CHANGES // 2):
+            storm.request_name("org.freedesktop.portal.Desktop", dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+            storm.release_name("org.freedesktop.portal.Desktop")
+        # Going, it leaves the program's questions to it unanswered, which
+        # the bus then answers for it.
+        storm.close()
+        t.log("the portal's name changed hands %d times in %.1f s" % (OWNER_CHANGES, time.monotonic() - started))
+        phase.bus.start_portal(["--scheme", "1"])
+        phase.expect(DARK, "once a portal stayed after the storm", seconds=10)
+        phase.bus.control("Change", "color-scheme", "0")
+        phase.expect(CLASSIC, "after the portal that stayed changed its scheme")
+        rss_after = rss_kb(t.app.pid)
+        t.log("resident memory %d -> %d KiB" % (rss_before, rss_after))
+        if sanitized(t.program):
+            t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
+        elif rss_after - rss_before > STORM_GROWTH_KIB:
+            t.fail("the storm left the program %d KiB larger" % (rss_after - rss_before))
+    finally:
+        phase.close()
+
+
+STEPS = {
+    "portal": portal_steps,
+    "flood": flood_steps,
+    "kde": kde_steps,
+    "late": late_portal_steps,
+    "pipe": swapped_pipe_steps,
+    "stranger": stranger_flood_steps,
+    "kdeflood": kde_flood_steps,
+    "storm": owner_storm_steps,
+}
+
+
 def main(t):
     t.base_env = dict(t.env)
-    portal_steps(t)
-    flood_steps(t)
-    kde_steps(t)
-    late_portal_steps(t)
+    # SCHEME_STEPS names the steps to run, by hand; ctest runs them all.
+    for name in os.environ.get("SCHEME_STEPS", ",".join(STEPS)).split(","):
+        STEPS[name](t)
 
 
 run(main)

@@ -27,7 +27,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import START_BOX, Layout, rss_kb, run, sanitized  # noqa: E402
-from schemes import GNOME, KDE, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
+from schemes import GNOME, KDE, PORTAL_NAME, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
@@ -60,6 +60,13 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def bytes_read(pid):
+    """What PID has read so far through read calls, files and sockets alike,
+    from the kernel's own account in /proc/PID/io."""
+    with open("/proc/%d/io" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
 
 
 def send_paced(connection, message, rate, seconds, progress):
@@ -336,13 +343,13 @@ def swapped_pipe_steps(t):
 def flood_cost(t, phase, message, rate, during=None):
     """Floods the bus with MESSAGE() from a client of the test's for
     SIGNAL_FLOOD_S, while DURING() runs here once the flood is under way;
-    returns the signals sent and the share of one core that the program
-    took meanwhile."""
+    returns the signals sent, the share of one core that the program took
+    meanwhile, and the bytes it read."""
     sender = dbus.bus.BusConnection(phase.bus.address)
     flood = {}
     thread = threading.Thread(target=send_paced, args=(sender, message, rate, SIGNAL_FLOOD_S, flood))
     try:
-        before, started = cpu_seconds(t.app.pid), time.monotonic()
+        before, read_before, started = cpu_seconds(t.app.pid), bytes_read(t.app.pid), time.monotonic()
         thread.start()
         if during:
             # Once a second's worth is out, the flood is under way.
@@ -352,12 +359,13 @@ def flood_cost(t, phase, message, rate, during=None):
         thread.join(SIGNAL_FLOOD_S * 10)
         took = time.monotonic() - started
         share = (cpu_seconds(t.app.pid) - before) / took
+        read = bytes_read(t.app.pid) - read_before
     finally:
         thread.join()
         sender.close()
-    t.log("%d signals in %.2f s (%.0f a second): the program took %.1f %% of a core" % (
-        flood["sent"], took, flood["sent"] / took, 100 * share))
-    return flood["sent"], share
+    t.log("%d signals in %.2f s (%.0f a second): the program took %.1f %% of a core and read %d bytes" % (
+        flood["sent"], took, flood["sent"] / took, 100 * share, read))
+    return flood["sent"], share, read
 
 
 def stranger_flood_steps(t):
@@ -366,7 +374,7 @@ def stranger_flood_steps(t):
         phase.start(CLASSIC)
         if not t.wait_for(10, phase.bus.portal_running):
             t.fail("the program's question did not start the portal")
-        sent, share = flood_cost(t, phase, stranger_dark, STRANGER_RATE)
+        sent, share, _ = flood_cost(t, phase, stranger_dark, STRANGER_RATE)
         if share > STRANGER_CPU:
             t.fail("a stranger's %d settings took the program %.1f %% of a core, more than %.0f %%" % (
                 sent, 100 * share, 100 * STRANGER_CPU))
@@ -393,40 +401,58 @@ def kde_flood_steps(t):
 
     try:
         phase.start(breeze_dark)
-        sent, share = flood_cost(t, phase, kde_notice, KDE_RATE, during=change)
+        sent, share, read = flood_cost(t, phase, kde_notice, KDE_RATE, during=change)
         if share > KDE_CPU:
             t.fail("%d of KDE's notices over a %d-byte kdeglobals took the program %.1f %% of a core, "
                    "more than %.0f %%" % (sent, LARGE_KDEGLOBALS, 100 * share, 100 * KDE_CPU))
+        # kdeglobals is read again for its one change, and not for the
+        # notices that told of none; the rest is the bus's and the X
+        # server's messages.
+        if read > 2 * LARGE_KDEGLOBALS:
+            t.fail("over KDE's flood with one change the program read %d bytes, more than twice kdeglobals' %d"
+                   % (read, LARGE_KDEGLOBALS))
     finally:
         phase.close()
 
 
 def owner_storm_steps(t):
-    """Another client takes the portal's name and gives it up again, without
-    ever answering; then a portal comes that stays."""
+    """Two other clients hand the portal's name to and fro, each queued for
+    it behind the other, so that it always has an owner and none of them
+    answers; then they go, and a portal comes that stays."""
     phase = Phase(t, "storm", None, desktop=GNOME)
     try:
         phase.start(CLASSIC)
         rss_before = rss_kb(t.app.pid)
-        storm = dbus.bus.BusConnection(phase.bus.address)
+        clients = [dbus.bus.BusConnection(phase.bus.address) for _ in range(2)]
         started = time.monotonic()
-        for _ in range(OWNER_CHANGES // 2):
-            storm.request_name("org.freedesktop.portal.Desktop", dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
-            storm.release_name("org.freedesktop.portal.Desktop")
-        # Going, it leaves the program's questions to it unanswered, which
-        # the bus then answers for it.
-        storm.close()
+        for client in clients:
+            client.request_name(PORTAL_NAME, 0)
+        # The questions that pile up are freed once answered, so the
+        # memory is looked at while the storm blows, and at its end.
+        peak = rss_before
+        for i in range(OWNER_CHANGES):
+            owner = clients[i % 2]
+            owner.release_name(PORTAL_NAME)
+            owner.request_name(PORTAL_NAME, 0)
+            if i % 500 == 0:
+                peak = max(peak, rss_kb(t.app.pid))
+        # Going, they leave the program's questions to them unanswered,
+        # which the bus then answers for them.
+        for client in clients:
+            client.close()
         t.log("the portal's name changed hands %d times in %.1f s" % (OWNER_CHANGES, time.monotonic() - started))
         phase.bus.start_portal(["--scheme", "1"])
         phase.expect(DARK, "once a portal stayed after the storm", seconds=10)
         phase.bus.control("Change", "color-scheme", "0")
         phase.expect(CLASSIC, "after the portal that stayed changed its scheme")
         rss_after = rss_kb(t.app.pid)
-        t.log("resident memory %d -> %d KiB" % (rss_before, rss_after))
+        peak = max(peak, rss_after)
+        t.log("resident memory %d KiB before, %d KiB at most in the storm, %d KiB after" % (
+            rss_before, peak, rss_after))
         if sanitized(t.program):
             t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
-        elif rss_after - rss_before > STORM_GROWTH_KIB:
-            t.fail("the storm left the program %d KiB larger" % (rss_after - rss_before))
+        elif peak - rss_before > STORM_GROWTH_KIB:
+            t.fail("in the storm the program grew by %d KiB" % (peak - rss_before))
     finally:
         phase.close()
 

@@ -76,9 +76,9 @@ const std::array<std::pair<QString, QString>, 2> portalSettings = {
     std::pair{gnomeA11y, highContrast},
 };
 
-// Whether a reply came from the bus itself, whatever it says: the bus
-// answers, rather than the question having timed out or the connection
-// having gone.
+// Whether the bus itself answered the question for the portal's owner,
+// with the owner or with word that there is none, rather than the question
+// having timed out or the connection having gone.
 bool BusAnswered(const QDBusMessage& reply)
 {
     if (reply.type() == QDBusMessage::ReplyMessage)

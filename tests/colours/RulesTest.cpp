@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -400,9 +401,16 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 void WaitUntilAWriteIsStampedAnew(const QString& path)
 {
     const QString probe = path + QStringLiteral(".probe");
+    // Read by the kernel's own call, so that this does not lean on the
+    // stamps under test.
+    const auto modified = [](const QString& file) {
+        struct stat info { };
+        ::stat(file.toLocal8Bit().constData(), &info);
+        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
     for (int i = 0; i < 100000; ++i) {
         WriteFile(probe, "x");
-        if (forms::detail::StampOf(probe).modifiedNs != forms::detail::StampOf(path).modifiedNs)
+        if (modified(probe) != modified(path))
             break;
     }
     QFile::remove(probe);

@@ -3,8 +3,8 @@ the table: a Wayland server that never answers, sends junk, sends registry
 events without end or closes at once; a session bus socket nobody answers
 on; no session bus at all, under GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file, or the colour file that qt6ct's settings name, a pipe
-that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
+KDE's settings file (the user's or the system's), qt6ct's settings, or the
+colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window

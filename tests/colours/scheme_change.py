@@ -369,7 +369,12 @@ def flood_cost(t, phase, message, rate, during=None):
 
 
 def stranger_flood_steps(t):
-    phase = Phase(t, "stranger", ["--scheme", "0"], desktop=GNOME)
+    # From Qt 6.5 on, the toolkit's own GNOME, GTK and KDE themes listen to
+    # the portal's SettingChanged from any sender themselves, which the
+    # program cannot change: no desktop is named here, so that the toolkit
+    # takes its generic theme and what is measured is the program's own
+    # listening. The program asks the portal whatever the desktop.
+    phase = Phase(t, "stranger", ["--scheme", "0"])
     try:
         phase.start(CLASSIC)
         if not t.wait_for(10, phase.bus.portal_running):

@@ -31,7 +31,7 @@ FileStamp StampFrom(const struct stat& info)
 
 FileStamp StampOf(const QString& path)
 {
-    struct stat info { };
+    struct stat info;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return StampFrom(info);
@@ -47,7 +47,7 @@ SettingsRead ReadSettingsFile(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return result;
-    struct stat info { };
+    struct stat info;
     if (::fstat(fd, &info) == 0) {
         result.stamp = StampFrom(info);
         if (S_ISREG(info.st_mode) && info.st_size <= maxSettingsBytes) {

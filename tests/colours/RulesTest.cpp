@@ -404,9 +404,10 @@ void WaitUntilAWriteIsStampedAnew(const QString& path)
     // Read by the kernel's own call, so that this does not lean on the
     // stamps under test.
     const auto modified = [](const QString& file) {
-        struct stat info { };
-        ::stat(file.toLocal8Bit().constData(), &info);
-        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+        struct stat info;
+        if (::stat(file.toLocal8Bit().constData(), &info) != 0)
+            return std::pair<time_t, long>(-1, -1);
+        return std::pair<time_t, long>(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     };
     for (int i = 0; i < 100000; ++i) {
         WriteFile(probe, "x");

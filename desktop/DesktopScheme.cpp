@@ -1,14 +1,13 @@
 #include "desktop/DesktopScheme.h"
 
 #include "desktop/Guard.h"
-#include "desktop/UserScheme.h"
+#include "desktop/Kde.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QStyle>
@@ -48,6 +47,10 @@ constexpr int questionTimeoutMs = 30000;
 // Changes are applied at most once a frame of the ball's timer, however
 // many arrive: a flood of them costs one repaint a frame and no more.
 constexpr qint64 refreshSpacingMs = 20;
+// After one of KDE's notices, the program hears no more of them for this
+// long: a flood of them then costs a few refreshes a second, and a single
+// change is still shown at the next frame.
+constexpr int kdePauseMs = 100;
 
 // Read wraps the setting's value in one more variant than SettingChanged
 // does; unwrapping up to twice takes either.
@@ -66,36 +69,49 @@ const char* const themedClasses[] = {
     "QTextEdit",        "QTextControl",    "QLineEdit",
 };
 
-const char* const groupProperty = "bouncingBallGroup";
-const char* const keyProperty = "bouncingBallKey";
+// The settings asked of the portal, in the order of the questions kept
+// for them.
+const std::array<std::pair<QString, QString>, 2> portalSettings = {
+    std::pair{appearance, colorScheme},
+    std::pair{gnomeA11y, highContrast},
+};
+
+// Whether the bus itself answered the question for the portal's owner,
+// with the owner or with word that there is none, rather than the question
+// having timed out or the connection having gone.
+bool BusAnswered(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    return reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+const char* const kdeSlot = SLOT(KdeSettingsChanged(QDBusMessage));
 
 } // namespace
 
 DesktopScheme::DesktopScheme(bool askPortal, std::function<void()> changed)
     : changed_(std::move(changed))
 {
+    static_assert(portalSettings.size() == settingCount);
     if (QStyle* style = QApplication::style())
         classic_ = ClassicPalette(style->standardPalette());
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { Guard([this] { Refresh(); }); });
+    kdeResumeTimer_.setSingleShot(true);
+    connect(&kdeResumeTimer_, &QTimer::timeout, this, [this] { Guard([this] { ListenToKdeAgain(); }); });
     if (askPortal) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
-            // Matching on the path and interface alone needs no call to the
-            // bus; asking the toolkit to match a service name would make it
-            // look the owner up and wait for that. Who sent a signal is
-            // checked as it comes.
-            bus.connect(QString(), portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(SettingChanged(QDBusMessage)));
-            bus.connect(QString(), busPath, busService, QStringLiteral("NameOwnerChanged"), {portalService},
+            // The bus itself is the sender named here: the toolkit has no
+            // owner to look up for it, so this costs no wait, and nobody
+            // else's word on the portal's name reaches the program.
+            bus.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), {portalService},
                         QStringLiteral("sss"), this, SLOT(OwnerChanged(QDBusMessage)));
-            // KDE says so when its colour settings change, and what it
-            // says is only a reason to read them again.
-            bus.connect(QString(), QStringLiteral("/KGlobalSettings"), QStringLiteral("org.kde.KGlobalSettings"),
-                        QStringLiteral("notifyChange"), this, SLOT(KdeSettingsChanged(QDBusMessage)));
-            bus.connect(QString(), QStringLiteral("/kdeglobals"), QStringLiteral("org.kde.kconfig.notify"),
-                        QStringLiteral("ConfigChanged"), this, SLOT(KdeSettingsChanged(QDBusMessage)));
+            ListenForKdeChanges(bus, this, kdeSlot);
+            kdeListening_ = true;
             AskOwner();
             AskSettings();
         }
@@ -107,13 +123,17 @@ DesktopScheme::~DesktopScheme() = default;
 
 void DesktopScheme::AskOwner()
 {
+    if (ownerQuestion_.watcher) {
+        ownerQuestion_.again = true;
+        return;
+    }
     QDBusMessage message =
         QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetNameOwner"));
     message << portalService;
-    auto* watcher =
+    ownerQuestion_.watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, questionTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* w) { Guard([&] { OwnerAnswered(w); }); });
+    connect(ownerQuestion_.watcher, &QDBusPendingCallWatcher::finished, this,
+            [this] { Guard([this] { OwnerAnswered(); }); });
 }
 
 // The questions go out with auto-start allowed, as every GTK 4 program's do:
@@ -122,20 +142,30 @@ void DesktopScheme::AskOwner()
 // other. Read, not the newer ReadOne, so that older portals answer too.
 void DesktopScheme::AskSettings()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    for (const auto& setting : {std::pair{appearance, colorScheme}, std::pair{gnomeA11y, highContrast}}) {
-        // Named copies, which a lambda can take, unlike a structured binding
-        // in every compiler the project builds with.
-        const QString group = setting.first, key = setting.second;
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
-        message << group << key;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, questionTimeoutMs), this);
-        watcher->setProperty(groupProperty, group);
-        watcher->setProperty(keyProperty, key);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, group, key](QDBusPendingCallWatcher* w) { Guard([&] { Answered(w, group, key); }); });
+    for (size_t setting = 0; setting < settingCount; ++setting)
+        AskSetting(setting);
+}
+
+// However often the portal's name changes hands, one question a setting is
+// out at a time: each waits up to its timeout for a portal that may be gone,
+// and may start one, so a question for every change would pile up for as
+// long. One asked for meanwhile goes out once the one that is out is
+// answered, and asks whoever owns the name by then.
+void DesktopScheme::AskSetting(size_t setting)
+{
+    Question& question = settingQuestions_[setting];
+    if (question.watcher) {
+        question.again = true;
+        return;
     }
+    const auto& [group, key] = portalSettings[setting];
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
+    message << group << key;
+    question.watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, questionTimeoutMs), this);
+    connect(question.watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, setting] { Guard([this, setting] { SettingAnswered(setting); }); });
 }
 
 void DesktopScheme::Settle()
@@ -144,22 +174,20 @@ void DesktopScheme::Settle()
     // this waits without running the event loop: nothing of the program's
     // runs before the message loop does.
     const auto pending = [this] {
-        const QList<QDBusPendingCallWatcher*> watchers = findChildren<QDBusPendingCallWatcher*>();
-        return std::any_of(watchers.begin(), watchers.end(), [](auto* w) { return !w->isFinished(); });
+        if (ownerQuestion_.watcher && !ownerQuestion_.watcher->isFinished())
+            return true;
+        return std::any_of(settingQuestions_.begin(), settingQuestions_.end(),
+                           [](const Question& q) { return q.watcher && !q.watcher->isFinished(); });
     };
     const auto deadline = std::chrono::steady_clock::now() + waitAtShow;
     while (pending() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(250));
     settled_ = true;
-    for (QDBusPendingCallWatcher* watcher : findChildren<QDBusPendingCallWatcher*>()) {
-        if (!watcher->isFinished())
-            continue;
-        const QString group = watcher->property(groupProperty).toString();
-        if (group.isEmpty())
-            OwnerAnswered(watcher);
-        else
-            Answered(watcher, group, watcher->property(keyProperty).toString());
-    }
+    if (ownerQuestion_.watcher && ownerQuestion_.watcher->isFinished())
+        OwnerAnswered();
+    for (size_t setting = 0; setting < settingCount; ++setting)
+        if (settingQuestions_[setting].watcher && settingQuestions_[setting].watcher->isFinished())
+            SettingAnswered(setting);
     refreshTimer_.stop();
     Refresh();
     // Until the event loop runs, the toolkit tells no widget of a new
@@ -173,11 +201,13 @@ void DesktopScheme::Settle()
 
 // An answer is taken once: its watcher goes, and with it its signal if that
 // is still to come.
-void DesktopScheme::Done(QDBusPendingCallWatcher* watcher)
+void DesktopScheme::ForgetQuestion(Question& question)
 {
-    watcher->disconnect(this);
-    watcher->setParent(nullptr);
-    watcher->deleteLater();
+    question.watcher->disconnect(this);
+    question.watcher->setParent(nullptr);
+    question.watcher->deleteLater();
+    question.watcher = nullptr;
+    question.again = false;
 }
 
 // The news of a new theme reaches each window, and of a new palette each
@@ -188,24 +218,51 @@ void DesktopScheme::Watch(QObject& window)
     window.installEventFilter(this);
 }
 
-void DesktopScheme::Answered(QDBusPendingCallWatcher* watcher, const QString& group, const QString& key)
+void DesktopScheme::SettingAnswered(size_t setting)
 {
-    const QDBusMessage reply = watcher->reply();
-    Done(watcher);
+    Question& question = settingQuestions_[setting];
+    const QDBusMessage reply = question.watcher->reply();
+    const bool again = question.again;
+    ForgetQuestion(question);
+    const auto& [group, key] = portalSettings[setting];
     if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
-        Take(group, key, reply.arguments().constFirst()) && settled_)
+        TakePortalSetting(group, key, reply.arguments().constFirst()) && settled_)
         ScheduleRefresh();
+    if (again)
+        AskSetting(setting);
 }
 
-void DesktopScheme::OwnerAnswered(QDBusPendingCallWatcher* watcher)
+void DesktopScheme::OwnerAnswered()
 {
-    const QDBusMessage reply = watcher->reply();
-    Done(watcher);
+    const QDBusMessage reply = ownerQuestion_.watcher->reply();
+    const bool again = ownerQuestion_.again;
+    ForgetQuestion(ownerQuestion_);
     // A change of owner that the bus has told since is newer than this.
-    if (ownerTold_)
-        return;
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1)
+    if (!ownerTold_ && reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1)
         owner_ = reply.arguments().constFirst().toString();
+    if (BusAnswered(reply))
+        ListenToPortal();
+    if (again)
+        AskOwner();
+}
+
+// The portal's signals are asked of the bus from the portal's name alone, so
+// that the bus sends the program nobody else's: a client flooding the bus
+// with settings of its own costs the program nothing. For a signal matched
+// on a name, the toolkit asks the bus who owns it, and waits for the answer
+// on its bus thread while the caller waits for that thread; so this is done
+// only once the bus has shown that it answers, by an answer of its own or a
+// signal, and never while the start waits on a bus that does not.
+void DesktopScheme::ListenToPortal()
+{
+    if (listeningToPortal_)
+        return;
+    listeningToPortal_ = true;
+    QDBusConnection::sessionBus().connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
+                                          this, SLOT(SettingChanged(QDBusMessage)));
+    // A change said before the bus forwarded the portal's signals went
+    // unheard: the settings are asked once more, after the answers now out.
+    AskSettings();
 }
 
 // The bus tells whenever the portal's name changes hands: a portal that
@@ -218,6 +275,7 @@ void DesktopScheme::OwnerChanged(const QDBusMessage& message)
             return;
         ownerTold_ = true;
         owner_ = arguments[2].toString();
+        ListenToPortal();
         if (!owner_.isEmpty())
             AskSettings();
     });
@@ -225,7 +283,7 @@ void DesktopScheme::OwnerChanged(const QDBusMessage& message)
 
 // Takes one setting, if it is one of ours and of the type that the portal
 // documents; anything else leaves the settings as they were.
-bool DesktopScheme::Take(const QString& group, const QString& key, const QVariant& wrapped)
+bool DesktopScheme::TakePortalSetting(const QString& group, const QString& key, const QVariant& wrapped)
 {
     const QVariant value = Unwrapped(wrapped);
     PortalSettings next = portal_;
@@ -257,8 +315,9 @@ bool DesktopScheme::Take(const QString& group, const QString& key, const QVarian
 }
 
 // The toolkit calls in here from its event loop, which no error may cross.
-// Only the portal speaks for the portal: a signal counts only from the name
-// that owns the portal's name now, not from anyone else on the bus.
+// Only the portal speaks for the portal: the bus forwards only the signals
+// of the name's owner, and a signal counts only from the unique name that
+// owns the portal's name now, as far as the program has been told.
 void DesktopScheme::SettingChanged(const QDBusMessage& message)
 {
     Guard([&] {
@@ -268,14 +327,57 @@ void DesktopScheme::SettingChanged(const QDBusMessage& message)
         if (arguments.size() != 3)
             return;
         const QString group = arguments[0].toString();
-        if (group.startsWith(kdeGlobals) || Take(group, arguments[1].toString(), arguments[2]))
+        if (group.startsWith(kdeGlobals) || TakePortalSetting(group, arguments[1].toString(), arguments[2]))
             ScheduleRefresh();
     });
 }
 
+// Both of KDE's signals come here. Anyone on the bus may send them, as
+// often as it likes, and each costs the toolkit's bus thread and this one
+// a wake-up, however little is done with it; so once one has come, the
+// palette is refreshed at the next frame, and the bus is asked to send no
+// more of them for a few frames, after which the program listens again
+// and, once the bus has taken that up, refreshes once more: a change made
+// before then is in the files' stamps, and one made after is told.
 void DesktopScheme::KdeSettingsChanged(const QDBusMessage&)
 {
-    Guard([this] { ScheduleRefresh(); });
+    Guard([this] {
+        // A notice that was on its way before the bus heard the last word.
+        if (!kdeListening_)
+            return;
+        kdeListening_ = false;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        StopListeningForKdeChanges(bus, this, kdeSlot);
+        ScheduleRefresh();
+        kdeResumeTimer_.start(kdePauseMs);
+    });
+}
+
+void DesktopScheme::ListenToKdeAgain()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ListenForKdeChanges(bus, this, kdeSlot);
+    kdeListening_ = true;
+    if (kdeResumed_.watcher) {
+        kdeResumed_.again = true;
+        return;
+    }
+    // The bus takes a connection's messages in order: once it answers
+    // this, it has taken up the program's wish for KDE's signals.
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetId"));
+    kdeResumed_.watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, questionTimeoutMs), this);
+    connect(kdeResumed_.watcher, &QDBusPendingCallWatcher::finished, this,
+            [this] { Guard([this] { KdeListeningConfirmed(); }); });
+}
+
+void DesktopScheme::KdeListeningConfirmed()
+{
+    const bool again = kdeResumed_.again;
+    ForgetQuestion(kdeResumed_);
+    ScheduleRefresh();
+    if (again)
+        ListenToKdeAgain();
 }
 
 bool DesktopScheme::eventFilter(QObject*, QEvent* event)
@@ -306,7 +408,7 @@ void DesktopScheme::Refresh()
     sinceRefresh_.start();
     applying_ = true;
     const QPalette before = QApplication::palette();
-    const QPalette next = SchemePalette(UserScheme(), portal_, classic_);
+    const QPalette next = SchemePalette(userScheme_.Read(), portal_, classic_);
     if (next != before)
         QApplication::setPalette(next);
     // A platform theme may give classes of widgets palettes of their own,

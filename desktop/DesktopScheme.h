@@ -6,6 +6,7 @@
 // that its colour settings changed.
 
 #include "desktop/SystemColours.h"
+#include "desktop/UserScheme.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 class QDBusPendingCallWatcher;
@@ -49,12 +51,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One question to the bus or the portal: at most one of each kind is
+    // out at a time, and one asked for while it is out goes out once more
+    // when it is answered.
+    struct Question {
+        QDBusPendingCallWatcher* watcher = nullptr;
+        bool again = false;
+    };
+    static constexpr size_t settingCount = 2;
+
     void AskOwner();
     void AskSettings();
-    void Answered(QDBusPendingCallWatcher* watcher, const QString& group, const QString& key);
-    void OwnerAnswered(QDBusPendingCallWatcher* watcher);
-    void Done(QDBusPendingCallWatcher* watcher);
-    bool Take(const QString& group, const QString& key, const QVariant& value);
+    void AskSetting(size_t setting);
+    void SettingAnswered(size_t setting);
+    void OwnerAnswered();
+    void ListenToPortal();
+    void ListenToKdeAgain();
+    void KdeListeningConfirmed();
+    void ForgetQuestion(Question& question);
+    bool TakePortalSetting(const QString& group, const QString& key, const QVariant& value);
     void ScheduleRefresh();
     void Refresh();
 
@@ -63,10 +78,20 @@ private:
     // The palette as this set it last.
     QPalette applied_;
     PortalSettings portal_;
+    UserSchemeReader userScheme_;
+    std::array<Question, settingCount> settingQuestions_;
+    Question ownerQuestion_;
+    // KDE's signals are listened to between one notice and the next
+    // refresh, not for every notice of a flood; the question that tells
+    // when the bus has taken them up again.
+    bool kdeListening_ = false;
+    QTimer kdeResumeTimer_;
+    Question kdeResumed_;
     // The unique name that owns the portal's name, as far as the bus has
     // told; only its signals count.
     QString owner_;
     bool ownerTold_ = false;
+    bool listeningToPortal_ = false;
     bool settled_ = false;
     bool applying_ = false;
     QTimer refreshTimer_;

@@ -1,13 +1,16 @@
 #include "desktop/DesktopStart.h"
 
+#include "desktop/Kde.h"
+#include "desktop/Qt6ct.h"
 #include "desktop/SessionBus.h"
+#include "desktop/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QStyle>
 #include <QTranslator>
 #include <QVersionNumber>
@@ -133,93 +136,6 @@ bool SettleSessionBus(SessionBusQuestion& question)
     return false;
 }
 
-// Whether the toolkit would take KDE's settings: its KDE theme serves a KDE
-// session of version 4 and later, named as the toolkit reads the desktop.
-bool KdeThemeAhead()
-{
-    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") < 4)
-        return false;
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
-    if (!desktop.isEmpty())
-        return desktop == "KDE";
-    const QByteArray session = qgetenv("DESKTOP_SESSION");
-    return !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION") || session == "kde" || session == "plasma";
-}
-
-// The folders where the KDE theme looks for kdeglobals: the XDG
-// configuration folders since KDE 5, the KDE prefixes before (short of the
-// ones listed in /etc/kde4rc, which would have to be read to be known).
-QStringList KdeGlobalsCandidates()
-{
-    const QString home = QDir::homePath();
-    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") > 4) {
-        QStringList files;
-        const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-        files +=
-            (configHome.isEmpty() ? home + QStringLiteral("/.config") : configHome) + QStringLiteral("/kdeglobals");
-        QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-        if (configDirs.isEmpty())
-            configDirs = QStringLiteral("/etc/xdg");
-        for (const QString& folder : configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            files += folder + QStringLiteral("/kdeglobals");
-        return files;
-    }
-    QStringList prefixes = {qEnvironmentVariable("KDEHOME")};
-    prefixes += qEnvironmentVariable("KDEDIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    prefixes += {home + QStringLiteral("/.kde4"), home + QStringLiteral("/.kde"), QStringLiteral("/etc/kde4")};
-    QStringList files;
-    for (const QString& prefix : prefixes) {
-        if (!prefix.isEmpty())
-            files += prefix + QStringLiteral("/share/config/kdeglobals");
-    }
-    return files;
-}
-
-// The KDE theme opens kdeglobals with a plain blocking open: a pipe that
-// nobody writes, or a device, there would hold the start for ever. Such a
-// file is only looked at, never opened; where one stands, the toolkit is
-// built without the desktop's settings, as on a desktop it does not know.
-void KeepOffUnreadableKdeSettings()
-{
-    if (!KdeThemeAhead())
-        return;
-    for (const QString& file : KdeGlobalsCandidates()) {
-        const QFileInfo info(file);
-        if (info.exists() && !info.isFile()) {
-            Say("a KDE settings file (kdeglobals) is not a regular file; the window opens without the desktop's "
-                "KDE settings");
-            QGuiApplication::setDesktopSettingsAware(false);
-            return;
-        }
-    }
-}
-
-// qt6ct, as the platform theme, reads its settings and the colour file
-// they name while the toolkit is built, with plain blocking reads: a pipe
-// or a device at either would hold the start for ever just as a KDE one.
-// These paths are only looked at here, never opened, but for the settings
-// themselves once they are known to be a regular file; where either is not
-// one, the toolkit is built on the theme it would pick without qt6ct.
-void KeepOffUnreadableQt6ctSettings()
-{
-    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME").section(QLatin1Char(':'), 0, 0).trimmed() !=
-        QLatin1String("qt6ct"))
-        return;
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QFileInfo config((configHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : configHome) +
-                           QStringLiteral("/qt6ct/qt6ct.conf"));
-    bool unreadable = config.exists() && !config.isFile();
-    if (config.isFile()) {
-        const QSettings settings(config.filePath(), QSettings::IniFormat);
-        const QFileInfo scheme(settings.value(QStringLiteral("Appearance/color_scheme_path")).toString());
-        unreadable = scheme.exists() && !scheme.isFile();
-    }
-    if (!unreadable)
-        return;
-    Say("a qt6ct settings file is not a regular file; the window opens without qt6ct's settings");
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-}
-
 QtMessageHandler toolkitHandler = nullptr;
 bool busSettledMissing = false;
 
@@ -306,13 +222,14 @@ std::string ToolkitDesktopNames()
     QByteArray session = qgetenv("DESKTOP_SESSION");
     const qsizetype slash = session.lastIndexOf('/');
     if (slash != -1) {
-        const QString file = QFile::decodeName(session + ".desktop");
-        if (QFileInfo(file).isFile()) {
-            QSettings entry(file, QSettings::IniFormat);
-            entry.beginGroup(QStringLiteral("Desktop Entry"));
-            const QByteArray names = entry.value(QStringLiteral("DesktopNames")).toByteArray();
-            if (!names.isEmpty())
-                return names.toStdString();
+        // Read as every settings file is, so that a pipe there cannot hold
+        // the start.
+        const SettingsRead read = ReadSettingsFile(QFile::decodeName(session + ".desktop"));
+        if (read.bytes) {
+            const std::optional<QString> names = IniEntry(QString::fromUtf8(*read.bytes),
+                                                          u"Desktop Entry", u"DesktopNames");
+            if (names && !names->isEmpty())
+                return names->toStdString();
         }
         session = session.mid(slash + 1);
     }
@@ -396,8 +313,8 @@ bool StartToolkit(Toolkit& state, const std::string& name)
     }
     const bool bus = SettleSessionBus(busQuestion);
     busSettledMissing = !bus;
-    KeepOffUnreadableKdeSettings();
-    KeepOffUnreadableQt6ctSettings();
+    KeepOffUnreadableKdeSettings(Say);
+    KeepOffUnreadableQt6ctSettings(Say);
 
     toolkitHandler = qInstallMessageHandler(PlainFatal);
     state.application = std::make_unique<QApplication>(state.argc, state.argv);

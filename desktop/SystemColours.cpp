@@ -139,13 +139,13 @@ QPalette DarkPalette()
 
 // Every role of every group set, so that the application palette hides the
 // theme's entirely.
-QPalette Settled(const QPalette& p)
+QPalette EveryRoleSet(const QPalette& p)
 {
-    QPalette settled = p;
+    QPalette filled = p;
     for (QPalette::ColorGroup group : groups)
         for (int role = 0; role < QPalette::NColorRoles; ++role)
-            settled.setBrush(group, QPalette::ColorRole(role), p.brush(group, QPalette::ColorRole(role)));
-    return settled;
+            filled.setBrush(group, QPalette::ColorRole(role), p.brush(group, QPalette::ColorRole(role)));
+    return filled;
 }
 
 bool IsDark(const SchemeColours& scheme)
@@ -196,7 +196,7 @@ QPalette ClassicPalette(const QPalette& standard)
         {QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe1)},
         {QPalette::ToolTipText, QColor(Qt::black)},
     };
-    QPalette p = Settled(standard);
+    QPalette p = EveryRoleSet(standard);
     for (QPalette::ColorGroup group : groups)
         for (const auto& [role, colour] : open)
             if (!standard.isBrushSet(group, role))

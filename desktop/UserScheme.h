@@ -7,24 +7,28 @@
 // differs from one toolkit version and theme to the next), and Qt's own KDE
 // theme reads the user's scheme once and never again.
 
+#include "desktop/Kde.h"
+#include "desktop/Qt6ct.h"
 #include "desktop/SystemColours.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <optional>
 
 namespace desktop {
 
-/// The scheme that the texts of KDE colour settings name (kdeglobals, or a
-/// scheme's .colors file), the first text that names a colour winning; none
-/// where they name no window colours. A colour that is named but cannot be
-/// read is invalid in the result.
-std::optional<SchemeColours> KdeScheme(const QStringList& texts);
+/// The user's scheme as the desktop keeps it now: qt6ct's custom palette
+/// where qt6ct is the platform theme, a KDE colour scheme where the program
+/// follows KDE's, none anywhere else. Each reader keeps what it read last,
+/// and reads its files again only when they changed.
+class UserSchemeReader {
+public:
+    std::optional<SchemeColours> Read();
 
-/// The user's scheme as the desktop keeps it now: a KDE colour scheme on a
-/// KDE desktop, or qt6ct's custom palette where qt6ct is the platform theme;
-/// none anywhere else.
+private:
+    KdeSchemeReader kde_;
+    Qt6ctSchemeReader qt6ct_;
+};
+
+/// The user's scheme, read afresh.
 std::optional<SchemeColours> UserScheme();
 
 } // namespace desktop

@@ -3,8 +3,10 @@
 // high contrast, who wins where the portal and a scheme disagree, and where
 // the user's scheme is found. The screenshots of colours.SchemeTable show
 // the same on the real window; these show the edges that no shipped scheme
-// reaches.
+// reaches. And how the settings files are read: never waiting on what is
+// not a regular file, and read anew whenever they change.
 
+#include "desktop/SettingsFile.h"
 #include "desktop/SystemColours.h"
 #include "desktop/UserScheme.h"
 
@@ -14,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -378,6 +385,195 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     qunsetenv("QT_QPA_PLATFORMTHEME");
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The kernel stamps a write with a clock that moves a few times a
+// millisecond, not every nanosecond: two writes within one of its steps
+// carry the same time. A rewrite that is to be told by its time alone waits
+// until a write made now would carry a time other than `path`'s.
+void WaitUntilAWriteIsStampedAnew(const QString& path)
+{
+    const QString probe = path + QStringLiteral(".probe");
+    // Read by the kernel's own call, so that this does not lean on the
+    // stamps under test.
+    const auto modified = [](const QString& file) {
+        struct stat info;
+        if (::stat(file.toLocal8Bit().constData(), &info) != 0)
+            return std::pair<time_t, long>(-1, -1);
+        return std::pair<time_t, long>(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    for (int i = 0; i < 100000; ++i) {
+        WriteFile(probe, "x");
+        if (modified(probe) != modified(path))
+            break;
+    }
+    QFile::remove(probe);
+}
+
+// Only a regular file of a settings file's size is read; anything else is
+// refused at once. A pipe that nobody writes would hold a plain open for
+// ever, so this test would not end where the reader waited on it.
+TEST(SettingsFile, ReadsOnlyARegularFileOfSettingsSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString at = dir.path() + QStringLiteral("/settings");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool read;
+        qsizetype size;
+    } cases[] = {
+        {"a regular file", [&] { WriteFile(at, "[General]\nA=1\n"); }, true, 14},
+        {"an empty file", [&] { WriteFile(at, ""); }, true, 0},
+        {"a file of the largest size read", [&] { WriteFile(at, QByteArray(1 << 20, 'x')); }, true, 1 << 20},
+        {"a file one byte larger", [&] { WriteFile(at, QByteArray((1 << 20) + 1, 'x')); }, false, 0},
+        {"a pipe nobody writes", [&] { ASSERT_EQ(::mkfifo(at.toLocal8Bit().constData(), 0600), 0); }, false, 0},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(at)); }, false, 0},
+        {"a link to a device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at)); }, false, 0},
+        {"nothing", [] {}, false, 0},
+    };
+    for (const auto& [name, make, read, size] : cases) {
+        QFile::remove(at);
+        QDir().rmdir(at);
+        make();
+        const desktop::SettingsRead got = desktop::ReadSettingsFile(at);
+        ASSERT_EQ(got.bytes.has_value(), read) << name;
+        if (read)
+            EXPECT_EQ(got.bytes->size(), size) << name;
+        EXPECT_EQ(got.stamp.present, std::string(name) != "nothing") << name;
+    }
+}
+
+// The reader keeps what it read and reads again whenever a file of the
+// search list changes in any way a program that writes settings changes it:
+// replaced, rewritten in place within the same second and at the same size,
+// removed, or joined by a file earlier in the list.
+TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.path() + QStringLiteral("/config");
+    const QString system = home.path() + QStringLiteral("/system");
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QDir().mkpath(system));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+    const auto scheme = [](int red) {
+        return QStringLiteral("[Colors:Window]\nBackgroundNormal=%1,46,50\nForegroundNormal=252,252,252\n")
+            .arg(red, 3, 10, QLatin1Char('0'))
+            .toUtf8();
+    };
+    const QString user = config + QStringLiteral("/kdeglobals");
+    WriteFile(system + QStringLiteral("/kdeglobals"), scheme(10));
+    desktop::KdeSchemeReader reader;
+    const auto face = [&reader] {
+        const auto read = reader.Read();
+        return read ? Name(read->face) : std::string("none");
+    };
+    ASSERT_EQ(face(), "#0a2e32");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* face;
+    } cases[] = {
+        {"the user's file comes first", [&] { WriteFile(user, scheme(20)); }, "#142e32"},
+        {"rewritten in place at the same size",
+         [&] {
+             WaitUntilAWriteIsStampedAnew(user);
+             WriteFile(user, scheme(30));
+         },
+         "#1e2e32"},
+        {"replaced by a rename",
+         [&] {
+             WriteFile(user + QStringLiteral(".new"), scheme(40));
+             ASSERT_EQ(
+                 ::rename((user + QStringLiteral(".new")).toLocal8Bit().constData(), user.toLocal8Bit().constData()),
+                 0);
+         },
+         "#282e32"},
+        {"replaced by a pipe",
+         [&] {
+             QFile::remove(user);
+             ASSERT_EQ(::mkfifo(user.toLocal8Bit().constData(), 0600), 0);
+         },
+         "#0a2e32"},
+        {"the pipe gone again, the system's file rewritten",
+         [&] {
+             QFile::remove(user);
+             WriteFile(system + QStringLiteral("/kdeglobals"), scheme(50));
+         },
+         "#322e32"},
+        {"the system's file removed", [&] { QFile::remove(system + QStringLiteral("/kdeglobals")); }, "none"},
+    };
+    for (const auto& [name, change, expected] : cases) {
+        change();
+        EXPECT_EQ(face(), expected) << name;
+        // Read again with nothing changed: the same.
+        EXPECT_EQ(face(), expected) << name << ", read again";
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+// qt6ct's settings are written by the toolkit's settings class, which puts
+// a path with a comma or a space in quotes; the colour file is the one that
+// the unquoted path names, and a change to it is read.
+TEST(Qt6ctSchemeReader, ReadsTheColourFileTheSettingsNameAndItsChanges)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.path() + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/qt6ct")));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    const QString colours = home.path() + QStringLiteral("/my, colours.conf");
+    const auto palette = [](const char* window) {
+        QStringList roles(21, QStringLiteral("#ff808080"));
+        roles[QPalette::Window] = QString::fromLatin1(window);
+        roles[QPalette::WindowText] = QStringLiteral("#ffe8e0c8");
+        return QStringLiteral("[ColorScheme]\nactive_colors=%1\n").arg(roles.join(QStringLiteral(", "))).toUtf8();
+    };
+    WriteFile(config + QStringLiteral("/qt6ct/qt6ct.conf"),
+              QStringLiteral("[Appearance]\ncustom_palette=true\ncolor_scheme_path=\"%1\"\n").arg(colours).toUtf8());
+    desktop::Qt6ctSchemeReader reader;
+    const auto face = [&reader] {
+        const auto read = reader.Read();
+        return read ? Name(read->face) : std::string("none");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* face;
+    } cases[] = {
+        {"no colour file yet", [] {}, "invalid"},
+        {"the colour file written", [&] { WriteFile(colours, palette("#ff3a4a5a")); }, "#3a4a5a"},
+        {"the colour file rewritten in place",
+         [&] {
+             WaitUntilAWriteIsStampedAnew(colours);
+             WriteFile(colours, palette("#ff5a4a3a"));
+         },
+         "#5a4a3a"},
+        {"the custom palette turned off",
+         [&] {
+             WriteFile(config + QStringLiteral("/qt6ct/qt6ct.conf"),
+                       QStringLiteral("[Appearance]\ncustom_palette=false\ncolor_scheme_path=\"%1\"\n")
+                           .arg(colours)
+                           .toUtf8());
+         },
+         "none"},
+    };
+    for (const auto& [name, change, expected] : cases) {
+        change();
+        EXPECT_EQ(face(), expected) << name;
+    }
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -5,7 +5,12 @@ change shows at once, whole, while the ball goes on moving; a client that
 is not the portal says "dark" and is not heard; KDE's scheme goes from dark
 to light and back; a portal that comes up after the program did is asked
 then; and a flood of changes leaves the ball at its pace and the memory
-where it was.
+where it was. What the desktop hands over while the program runs costs it
+nothing it need not spend: a pipe swapped in for a settings file holds
+nothing up, a stranger's flood of the portal's signals and a flood of KDE's
+word of a change over a large kdeglobals leave it near idle, and the
+portal's name taken and given up twenty thousand times leaves its memory
+where it was and the portal that stays still heard.
 
     scheme_change.py PROGRAM
 """
@@ -22,7 +27,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import START_BOX, Layout, rss_kb, run, sanitized  # noqa: E402
-from schemes import GNOME, KDE, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
+from schemes import GNOME, KDE, PORTAL_NAME, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
@@ -30,6 +35,16 @@ HIGH_CONTRAST = ("#ffffff", "#000000", True)
 # A change shows within this; the layer applies changes once a frame.
 AT_ONCE_S = 1.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
+# The floods of signals that the program is to shrug off, and the share of
+# one core that it may spend on them: the stranger's are never forwarded
+# to it, and KDE's cost a look at kdeglobals' stamps a frame.
+STRANGER_RATE, KDE_RATE, SIGNAL_FLOOD_S = 10000, 10000, 4.0
+STRANGER_CPU, KDE_CPU = 0.10, 0.15
+# How often the portal's name changes hands in the storm, and how much
+# larger the program may be after it.
+OWNER_CHANGES, STORM_GROWTH_KIB = 20000, 2048
+# A kdeglobals as large as a settings file that the program still reads.
+LARGE_KDEGLOBALS = 1000000
 # The speed the program starts at.
 SPEED = 10
 
@@ -37,6 +52,69 @@ SPEED = 10
 def real_time(pid):
     return subprocess.run(["chrt", "--rr", "--all-tasks", "--pid", "1", str(pid)],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def cpu_seconds(pid):
+    """The processor time that PID has taken so far, user and system, from
+    the kernel's own account in /proc/PID/stat."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def bytes_read(pid):
+    """What PID has read so far through read calls, files and sockets alike,
+    from the kernel's own account in /proc/PID/io."""
+    with open("/proc/%d/io" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
+
+def send_paced(connection, message, rate, seconds, progress):
+    """Sends MESSAGE(), a fresh message each time, RATE a second for SECONDS
+    from CONNECTION, counting them in PROGRESS["sent"]."""
+    start = time.monotonic()
+    progress["sent"] = 0
+    while time.monotonic() - start < seconds:
+        due = int((time.monotonic() - start) * rate)
+        while progress["sent"] < due:
+            connection.send_message(message())
+            progress["sent"] += 1
+        connection.flush()
+        time.sleep(0.001)
+
+
+def kde_notice():
+    notice = dbus.lowlevel.SignalMessage("/KGlobalSettings", "org.kde.KGlobalSettings", "notifyChange")
+    notice.append(dbus.Int32(0), dbus.Int32(0), signature="ii")
+    return notice
+
+
+def stranger_dark():
+    signal = dbus.lowlevel.SignalMessage("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                         "SettingChanged")
+    signal.append("org.freedesktop.appearance", "color-scheme", dbus.UInt32(1, variant_level=1), signature="ssv")
+    return signal
+
+
+def replace_with(path, text=None, fifo=False):
+    """Puts TEXT, or a pipe that nobody writes, at PATH in one rename, as a
+    program that rewrites its settings does."""
+    new = path + ".new"
+    if fifo:
+        os.mkfifo(new)
+    else:
+        with open(new, "w") as f:
+            f.write(text)
+    os.replace(new, path)
+
+
+def padded(path, size):
+    """The text of the scheme at PATH, grown to SIZE bytes with a group of
+    settings that no colour is read from."""
+    with open(path) as f:
+        text = f.read()
+    filler = "".join("Entry%d=%s\n" % (i, "x" * 40) for i in range(size // 50))
+    return (text + "\n[Unrelated]\n" + filler)[:size]
 
 
 def field(shot):
@@ -215,12 +293,192 @@ def late_portal_steps(t):
         phase.close()
 
 
+def qt6ct_colours(face):
+    """A qt6ct colour file of the test's own palette with FACE (#rrggbb) as
+    its window colour."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "qt6ct-scheme.conf")) as f:
+        return f.read().replace("#ff2c3e50", "#ff" + face[1:])
+
+
+# A settings file that the program reads while it runs, swapped for a pipe
+# that nobody writes as a change signal comes: opened as a plain file is,
+# it would hold the window for ever. Each row: the file, and the schemes it
+# holds before and after, as (text, what the window shows) made when the
+# row runs.
+SWAPPED_FOR_A_PIPE = [
+    ("kdeglobals", lambda: [(open(shipped(name)).read(), (*shipped_colours(name), False))
+                            for name in ("BreezeDark", "BreezeLight")]),
+    ("qt6ct's colour file", lambda: [(qt6ct_colours(face), (face, "#e8e0c8", False))
+                                     for face in ("#2c3e50", "#1e3a1e")]),
+]
+
+
+def swapped_pipe_steps(t):
+    for index, (name, schemes) in enumerate(SWAPPED_FOR_A_PIPE):
+        (before, shows_before), (after, shows_after) = schemes()
+        if name == "kdeglobals":
+            phase = Phase(t, "pipe%d" % index, ["--scheme", "0"], desktop=KDE, kdeglobals=before)
+            path = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
+        else:
+            path = os.path.join(t.tmp, "pipe%d.colours" % index)
+            with open(path, "w") as f:
+                f.write(before)
+            phase = Phase(t, "pipe%d" % index, ["--scheme", "0"], qt6ct=path)
+        try:
+            phase.start(shows_before)
+            phase.press_start()
+            replace_with(path, fifo=True)
+            phase.bus.connection.send_message(kde_notice())
+            phase.bus.connection.flush()
+            phase.ball_runs("with %s a pipe" % name)
+            replace_with(path, after)
+            phase.bus.connection.send_message(kde_notice())
+            phase.bus.connection.flush()
+            phase.expect(shows_after, "after %s was a pipe and then a scheme again" % name)
+            phase.ball_runs("after %s was a pipe and then a scheme again" % name)
+        finally:
+            phase.close()
+
+
+def flood_cost(t, phase, message, rate, during=None):
+    """Floods the bus with MESSAGE() from a client of the test's for
+    SIGNAL_FLOOD_S, while DURING() runs here once the flood is under way;
+    returns the signals sent, the share of one core that the program took
+    meanwhile, and the bytes it read."""
+    sender = dbus.bus.BusConnection(phase.bus.address)
+    flood = {}
+    thread = threading.Thread(target=send_paced, args=(sender, message, rate, SIGNAL_FLOOD_S, flood))
+    try:
+        before, read_before, started = cpu_seconds(t.app.pid), bytes_read(t.app.pid), time.monotonic()
+        thread.start()
+        if during:
+            # Once a second's worth is out, the flood is under way.
+            if not t.wait_for(SIGNAL_FLOOD_S, lambda: flood.get("sent", 0) >= rate):
+                t.fail("the flood did not get under way")
+            during()
+        thread.join(SIGNAL_FLOOD_S * 10)
+        took = time.monotonic() - started
+        share = (cpu_seconds(t.app.pid) - before) / took
+        read = bytes_read(t.app.pid) - read_before
+    finally:
+        thread.join()
+        sender.close()
+    t.log("%d signals in %.2f s (%.0f a second): the program took %.1f %% of a core and read %d bytes" % (
+        flood["sent"], took, flood["sent"] / took, 100 * share, read))
+    return flood["sent"], share, read
+
+
+def stranger_flood_steps(t):
+    # From Qt 6.5 on, the toolkit's own GNOME, GTK and KDE themes listen to
+    # the portal's SettingChanged from any sender themselves, which the
+    # program cannot change: no desktop is named here, so that the toolkit
+    # takes its generic theme and what is measured is the program's own
+    # listening. The program asks the portal whatever the desktop.
+    phase = Phase(t, "stranger", ["--scheme", "0"])
+    try:
+        phase.start(CLASSIC)
+        if not t.wait_for(10, phase.bus.portal_running):
+            t.fail("the program's question did not start the portal")
+        sent, share, _ = flood_cost(t, phase, stranger_dark, STRANGER_RATE)
+        if share > STRANGER_CPU:
+            t.fail("a stranger's %d settings took the program %.1f %% of a core, more than %.0f %%" % (
+                sent, 100 * share, 100 * STRANGER_CPU))
+        if faults(look(t.grab()), rgb(CLASSIC[0]), rgb(CLASSIC[1])):
+            t.fail("a stranger's flood turned the window dark: %s" % describe(look(t.grab())))
+        # The portal itself is still heard.
+        phase.bus.control("Change", "color-scheme", "1")
+        phase.expect(DARK, "after the stranger's flood, the portal's own change")
+    finally:
+        phase.close()
+
+
+def kde_flood_steps(t):
+    """KDE's notices of a change without end, over a kdeglobals of a
+    megabyte; halfway through, a real change of scheme."""
+    breeze_dark = (*shipped_colours("BreezeDark"), False)
+    breeze_light = (*shipped_colours("BreezeLight"), False)
+    phase = Phase(t, "kdeflood", None, desktop=KDE, kdeglobals=padded(shipped("BreezeDark"), LARGE_KDEGLOBALS))
+    kdeglobals = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
+
+    def change():
+        replace_with(kdeglobals, padded(shipped("BreezeLight"), LARGE_KDEGLOBALS))
+        phase.expect(breeze_light, "after kdeglobals changed in the middle of KDE's flood")
+
+    try:
+        phase.start(breeze_dark)
+        sent, share, read = flood_cost(t, phase, kde_notice, KDE_RATE, during=change)
+        if share > KDE_CPU:
+            t.fail("%d of KDE's notices over a %d-byte kdeglobals took the program %.1f %% of a core, "
+                   "more than %.0f %%" % (sent, LARGE_KDEGLOBALS, 100 * share, 100 * KDE_CPU))
+        # kdeglobals is read again for its one change, and not for the
+        # notices that told of none; the rest is the bus's and the X
+        # server's messages.
+        if read > 2 * LARGE_KDEGLOBALS:
+            t.fail("over KDE's flood with one change the program read %d bytes, more than twice kdeglobals' %d"
+                   % (read, LARGE_KDEGLOBALS))
+    finally:
+        phase.close()
+
+
+def owner_storm_steps(t):
+    """Two other clients hand the portal's name to and fro, each queued for
+    it behind the other, so that it always has an owner and none of them
+    answers; then they go, and a portal comes that stays."""
+    phase = Phase(t, "storm", None, desktop=GNOME)
+    try:
+        phase.start(CLASSIC)
+        rss_before = rss_kb(t.app.pid)
+        clients = [dbus.bus.BusConnection(phase.bus.address) for _ in range(2)]
+        started = time.monotonic()
+        for client in clients:
+            client.request_name(PORTAL_NAME, 0)
+        # The questions that pile up are freed once answered, so the
+        # memory is looked at while the storm blows, and at its end.
+        peak = rss_before
+        for i in range(OWNER_CHANGES):
+            owner = clients[i % 2]
+            owner.release_name(PORTAL_NAME)
+            owner.request_name(PORTAL_NAME, 0)
+            if i % 500 == 0:
+                peak = max(peak, rss_kb(t.app.pid))
+        # Going, they leave the program's questions to them unanswered,
+        # which the bus then answers for them.
+        for client in clients:
+            client.close()
+        t.log("the portal's name changed hands %d times in %.1f s" % (OWNER_CHANGES, time.monotonic() - started))
+        phase.bus.start_portal(["--scheme", "1"])
+        phase.expect(DARK, "once a portal stayed after the storm", seconds=10)
+        phase.bus.control("Change", "color-scheme", "0")
+        phase.expect(CLASSIC, "after the portal that stayed changed its scheme")
+        rss_after = rss_kb(t.app.pid)
+        peak = max(peak, rss_after)
+        t.log("resident memory %d KiB before, %d KiB at most in the storm, %d KiB after" % (
+            rss_before, peak, rss_after))
+        if sanitized(t.program):
+            t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
+        elif peak - rss_before > STORM_GROWTH_KIB:
+            t.fail("in the storm the program grew by %d KiB" % (peak - rss_before))
+    finally:
+        phase.close()
+
+
+STEPS = {
+    "portal": portal_steps,
+    "flood": flood_steps,
+    "kde": kde_steps,
+    "late": late_portal_steps,
+    "pipe": swapped_pipe_steps,
+    "stranger": stranger_flood_steps,
+    "kdeflood": kde_flood_steps,
+    "storm": owner_storm_steps,
+}
+
+
 def main(t):
     t.base_env = dict(t.env)
-    portal_steps(t)
-    flood_steps(t)
-    kde_steps(t)
-    late_portal_steps(t)
+    # SCHEME_STEPS names the steps to run, by hand; ctest runs them all.
+    for name in os.environ.get("SCHEME_STEPS", ",".join(STEPS)).split(","):
+        STEPS[name](t)
 
 
 run(main)

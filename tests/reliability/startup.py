@@ -7,8 +7,8 @@ nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
 and a real bus that is slow at every answer; no session bus at all, under
 GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file, or the colour file that qt6ct's settings name, a pipe
-that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
+KDE's settings file (the user's or the system's), qt6ct's settings, or the
+colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
@@ -120,8 +120,12 @@ ROWS = [
     ("an overlong WAYLAND_DISPLAY", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="w" * 5000), None, 0, [NO_COMPOSITOR]),
     ("kdeglobals a pipe nobody writes, under KDE", KDE,
      "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("the system's kdeglobals a pipe nobody writes, under KDE", dict(KDE, XDG_CONFIG_DIRS="{runtime}/xdg"),
+     "system-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
      "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
+    ("qt6ct's settings a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
+     "qt6ct-settings-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("the toolkit told a platform it cannot open", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": None}, None, 1,
      [TOOLKIT_NO_XCB, Lines(r"^qt\.qpa\.plugin: "), TOOLKIT_FAILED]),
 ]
@@ -291,6 +295,12 @@ def one_row(t, index, row):
     if server == "kdeglobals-fifo":
         os.makedirs(env["XDG_CONFIG_HOME"])
         os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "kdeglobals"))
+    elif server == "system-kdeglobals-fifo":
+        os.makedirs(os.path.join(runtime, "xdg"))
+        os.mkfifo(os.path.join(runtime, "xdg", "kdeglobals"))
+    elif server == "qt6ct-settings-fifo":
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct"))
+        os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct", "qt6ct.conf"))
     elif server == "qt6ct-fifo":
         folder = os.path.join(env["XDG_CONFIG_HOME"], "qt6ct")
         os.makedirs(folder)

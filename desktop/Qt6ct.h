@@ -1,0 +1,60 @@
+#pragma once
+
+// Layer-internal: what the program does where qt6ct is the platform theme.
+// qt6ct keeps the palette that the user made in a colour file that its
+// settings name; the program reads it from there, since qt6ct itself stops
+// handing it over once the application has set a palette of its own. At
+// the start it keeps qt6ct off settings that cannot be read without
+// waiting.
+
+#include "desktop/SettingsFile.h"
+#include "desktop/SystemColours.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+/// The platform theme named by QT_QPA_PLATFORMTHEME: its first name, as the
+/// toolkit tries them in turn; empty where none is named.
+QString PlatformThemeName();
+
+/// Whether qt6ct is the platform theme named.
+bool Qt6ctNamed();
+
+/// Where qt6ct keeps its settings: qt6ct/qt6ct.conf in the user's
+/// configuration folder.
+QString Qt6ctSettingsFile();
+
+/// The palette of one qt6ct colour file's text: its active colours, in the
+/// order of the toolkit's roles, as "#aarrggbb"; a colour that is missing or
+/// cannot be read is invalid in the result.
+SchemeColours Qt6ctPalette(QStringView text);
+
+/// qt6ct's custom palette where the user chose one, read from its files
+/// again only when one of them changed. A palette whose colour file is
+/// gone, or is not a regular file, is the user's choice still, and one that
+/// cannot be painted with; without a custom palette there is none.
+class Qt6ctSchemeReader {
+public:
+    std::optional<SchemeColours> Read();
+
+private:
+    bool read_ = false;
+    FileStamp settingsStamp_;
+    QString colourFile_;
+    bool customPalette_ = false;
+    FileStamp colourStamp_;
+    std::optional<SchemeColours> scheme_;
+};
+
+/// qt6ct, as the platform theme, reads its settings and the colour file
+/// they name while the toolkit is built, with plain blocking reads: where
+/// either is not a regular file, the toolkit is built on the theme it
+/// would pick without qt6ct, and `say` tells the user so.
+void KeepOffUnreadableQt6ctSettings(const std::function<void(const std::string&)>& say);
+
+} // namespace desktop

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -44,8 +43,7 @@ Session::Session(Program program)
     } catch (const NoDisplay& error) {
         // Nothing of the toolkit was built: one line says why there is no
         // window.
-        std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.what());
-        std::fflush(stderr);
+        TellUser(error.what());
         throw;
     }
 

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QStyle>
 #include <QTranslator>
 #include <QVersionNumber>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace desktop {
 
@@ -34,12 +34,6 @@ std::chrono::milliseconds UntilQuestionsEnd()
     return std::chrono::milliseconds(Remaining(questionsEnd));
 }
 
-void Say(const std::string& line)
-{
-    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), line.c_str());
-    std::fflush(stderr);
-}
-
 // What the toolkit's Wayland platform will read when it frames the window.
 DecorationFacts ToolkitDecorationFacts()
 {
@@ -52,17 +46,9 @@ DecorationFacts ToolkitDecorationFacts()
     return facts;
 }
 
-// Where the compositor draws no window frames, the toolkit draws a generic
-// one of its own that looks like no other window there (mutter, GNOME's
-// compositor, is such a one); on XWayland the compositor frames the window
-// as its own. So the program goes to X11 there when an X server is at hand,
-// unless the toolkit would draw a frame like the desktop's, or the one the
-// user asked it for. Where the
-// compositor draws frames (KWin, sway), Wayland is right: on XWayland the
-// window would be scaled up and blurred. A compositor that does not answer
-// is none: the toolkit would wait on it for ever, or end the program when it
-// closes.
-std::string PlatformArgument()
+// What decides the platform. The compositor is asked only where the
+// toolkit would try Wayland and the user has not chosen a platform.
+PlatformFacts ReadPlatformFacts()
 {
     PlatformFacts facts;
     facts.chosenByUser = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -73,27 +59,7 @@ std::string PlatformArgument()
         if (facts.frames == WaylandFrames::ByClient)
             facts.toolkitFrame = FrameTheToolkitDraws(ToolkitDecorationFacts());
     }
-    // Where WAYLAND_DISPLAY is unset, the socket asked was wayland-0, as
-    // libwayland picks it; the line says which, so that nobody looks for a
-    // variable that is not there.
-    const std::string where =
-        qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "wayland-0 (WAYLAND_DISPLAY is not set)";
-    switch (ChoosePlatform(facts)) {
-    case Platform::ToolkitDefault:
-        return {};
-    case Platform::X11:
-        if (facts.frames == WaylandFrames::NoCompositor)
-            Say("no Wayland compositor answered at " + where + "; the window opens on X11");
-        return "xcb";
-    case Platform::Wayland:
-        return "wayland";
-    case Platform::None:
-        break;
-    }
-    if (facts.waylandTried)
-        throw NoDisplay("no Wayland compositor answered at " + where +
-                        " and no X display is set: cannot open a display to show the window on");
-    throw NoDisplay("cannot open a display to show the window on");
+    return facts;
 }
 
 // Where there is no session bus to find, libdbus (below the toolkit's bus
@@ -108,51 +74,27 @@ std::string PlatformArgument()
 // that refuses the login fails as fast in the toolkit's connection, but the
 // portal and the screen reader are lost there all the same, so it is no bus
 // either, and the user is told.
-bool SettleSessionBus(SessionBusQuestion& question)
+void DisableSessionBus()
 {
-    const SessionBusAnswer answer = question.Answer(questionsEnd);
-    switch (answer.bus) {
-    case SessionBus::Answers:
-        return true;
-    case SessionBus::Untried:
-        if (!answer.detail.empty())
-            Say("cannot ask the session bus (" + answer.detail + "); leaving it to the toolkit");
-        return true;
-    case SessionBus::Silent:
-        Say("the session bus did not answer in time; going on without it (no desktop portal, no screen reader)");
-        break;
-    case SessionBus::Refused:
-        Say("the session bus refused the login (" + answer.detail +
-            "); going on without it (no desktop portal, no screen reader)");
-        break;
-    case SessionBus::Missing:
-        break;
-    }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     // GTK, below the GTK platform theme, would start its accessibility
     // bridge all the same, which finds no screen reader without a bus and
     // keeps what it copied for the search.
     qputenv("NO_AT_BRIDGE", "1");
-    return false;
 }
 
 QtMessageHandler toolkitHandler = nullptr;
-bool busSettledMissing = false;
 
 // If the toolkit cannot open its display it ends with a fatal message, which
 // would abort with a core dump; one plain line and exit code 1 say it better.
 // Every other message goes on at once as the toolkit would print it, so that
-// none is lost on whatever way the start ends; only the platform theme's
-// three lines on a bus it found missing (Qt 6.8) are left out, since the
-// layer has settled that there is none, and said so where that was news.
-void PlainFatal(QtMsgType type, const QMessageLogContext& context, const QString& text)
+// none is lost on whatever way the start ends.
+void ExitPlainlyOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        Say("cannot open a display to show the window on");
+        TellUser("cannot open a display to show the window on");
         std::_Exit(1);
     }
-    if (busSettledMissing && context.category && std::strcmp(context.category, "qt.qpa.theme.dbus") == 0)
-        return;
     toolkitHandler(type, context, text);
 }
 
@@ -294,37 +236,157 @@ Platform ChoosePlatform(const PlatformFacts& facts)
     return Platform::ToolkitDefault;
 }
 
-bool StartToolkit(Toolkit& state, const std::string& name)
+namespace {
+
+// Where the compositor draws no window frames, the toolkit draws a generic
+// one of its own that looks like no other window there (mutter, GNOME's
+// compositor, is such a one); on XWayland the compositor frames the window
+// as its own. So the program goes to X11 there when an X server is at hand,
+// unless the toolkit would draw a frame like the desktop's, or the one the
+// user asked it for. Where the compositor draws frames (KWin, sway),
+// Wayland is right: on XWayland the window would be scaled up and blurred.
+// A compositor that does not answer is none: the toolkit would wait on it
+// for ever, or end the program when it closes.
+void DecidePlatform(const StartFacts& facts, StartPlan& plan)
+{
+    // The line names the socket asked, so that nobody looks for a variable
+    // that is not there.
+    const std::string where =
+        facts.waylandDisplaySet ? "WAYLAND_DISPLAY" : "wayland-0 (WAYLAND_DISPLAY is not set)";
+    plan.platform = ChoosePlatform(facts.platform);
+    if (plan.platform == Platform::X11 && facts.platform.frames == WaylandFrames::NoCompositor)
+        plan.lines.push_back("no Wayland compositor answered at " + where + "; the window opens on X11");
+    if (plan.platform != Platform::None)
+        return;
+    plan.noDisplay = facts.platform.waylandTried
+        ? "no Wayland compositor answered at " + where +
+            " and no X display is set: cannot open a display to show the window on"
+        : "cannot open a display to show the window on";
+}
+
+// Where there is no session bus to find, libdbus (below the toolkit's bus
+// module and the accessibility bridge) and GLib (below the GTK platform
+// theme) would each start one of their own through dbus-launch, which
+// outlives the program and leaves its address under ~/.dbus; where a bus
+// socket is there but its server never answers, either would wait on it for
+// ever. So there the start names no bus at all for the whole run: whatever
+// asks, and whenever, gets no bus at once, and a user with no bus has no
+// portal and no screen reader to lose. A bus that refuses the login fails as
+// fast in the toolkit's connection, but the portal and the screen reader are
+// lost there all the same, so it is no bus either, and the user is told.
+void DecideBus(const SessionBusAnswer& bus, StartPlan& plan)
+{
+    switch (bus.bus) {
+    case SessionBus::Answers:
+        return;
+    case SessionBus::Untried:
+        if (!bus.detail.empty())
+            plan.lines.push_back("cannot ask the session bus (" + bus.detail + "); leaving it to the toolkit");
+        return;
+    case SessionBus::Silent:
+        plan.lines.push_back(
+            "the session bus did not answer in time; going on without it (no desktop portal, no screen reader)");
+        break;
+    case SessionBus::Refused:
+        plan.lines.push_back("the session bus refused the login (" + bus.detail +
+                             "); going on without it (no desktop portal, no screen reader)");
+        break;
+    case SessionBus::Missing:
+        break;
+    }
+    plan.keepBus = false;
+}
+
+// A platform theme that would wait for ever on a settings file is kept off:
+// KDE's by building the toolkit without the desktop's settings, as on a
+// desktop it does not know; qt6ct by building it on the theme it would pick
+// without qt6ct.
+void DecideThemeSettings(const StartFacts& facts, StartPlan& plan)
+{
+    if (facts.kdeSettingsWouldBlock) {
+        plan.desktopSettings = false;
+        plan.lines.push_back("a KDE settings file (kdeglobals) is not a regular file; the window opens without the "
+                             "desktop's KDE settings");
+    }
+    if (facts.qt6ctSettingsWouldBlock) {
+        plan.qt6ct = false;
+        plan.lines.push_back("a qt6ct settings file is not a regular file; the window opens without qt6ct's settings");
+    }
+}
+
+StartFacts ReadStartFacts(SessionBusQuestion& busQuestion)
+{
+    StartFacts facts;
+    facts.platform = ReadPlatformFacts();
+    facts.waylandDisplaySet = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    facts.bus = busQuestion.Answer(questionsEnd);
+    facts.kdeSettingsWouldBlock = KdeSettingsWouldBlock();
+    facts.qt6ctSettingsWouldBlock = Qt6ctSettingsWouldBlock();
+    return facts;
+}
+
+} // namespace
+
+StartPlan DecideStart(const StartFacts& facts)
+{
+    StartPlan plan;
+    DecidePlatform(facts, plan);
+    if (!plan.noDisplay.empty())
+        return plan;
+    DecideBus(facts.bus, plan);
+    DecideThemeSettings(facts, plan);
+    return plan;
+}
+
+void TellUser(const std::string& line)
+{
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), line.c_str());
+    std::fflush(stderr);
+}
+
+bool StartToolkit(Toolkit& toolkit, const std::string& name)
 {
     // The bus is asked first, in a child process made while the program has
     // no other thread, and answers while the compositor is asked.
     questionsEnd = Clock::now() + kQuestionsDeadline;
     SessionBusQuestion busQuestion;
+    const StartPlan plan = DecideStart(ReadStartFacts(busQuestion));
+    if (!plan.noDisplay.empty())
+        throw NoDisplay(plan.noDisplay);
+    for (const std::string& line : plan.lines)
+        TellUser(line);
 
     // The toolkit sees only the program's name, never the real command line,
     // so none of its own options (-platform, -style, -geometry ...) apply;
-    // the one it may be given is the layer's own choice of platform.
-    state.argv0 = name;
-    state.argv[0] = state.argv0.data();
-    state.platform = PlatformArgument();
-    if (!state.platform.empty()) {
-        state.argv[state.argc++] = state.platformOption.data();
-        state.argv[state.argc++] = state.platform.data();
+    // the one it may be given is the start's own choice of platform.
+    toolkit.argv0 = name;
+    toolkit.argv[0] = toolkit.argv0.data();
+    if (plan.platform == Platform::X11 || plan.platform == Platform::Wayland) {
+        toolkit.platform = plan.platform == Platform::X11 ? "xcb" : "wayland";
+        toolkit.argv[toolkit.argc++] = toolkit.platformOption.data();
+        toolkit.argv[toolkit.argc++] = toolkit.platform.data();
     }
-    const bool bus = SettleSessionBus(busQuestion);
-    busSettledMissing = !bus;
-    KeepOffUnreadableKdeSettings(Say);
-    KeepOffUnreadableQt6ctSettings(Say);
+    if (!plan.keepBus) {
+        DisableSessionBus();
+        // The platform theme says in three lines of its own (Qt 6.8) that it
+        // found no bus; the start has settled that there is none, and said
+        // so where that was news. A user's own QT_LOGGING_RULES still wins.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.theme.dbus=false"));
+    }
+    if (!plan.desktopSettings)
+        QGuiApplication::setDesktopSettingsAware(false);
+    if (!plan.qt6ct)
+        qunsetenv("QT_QPA_PLATFORMTHEME");
 
-    toolkitHandler = qInstallMessageHandler(PlainFatal);
-    state.application = std::make_unique<QApplication>(state.argc, state.argv);
+    toolkitHandler = qInstallMessageHandler(ExitPlainlyOnFatal);
+    toolkit.application = std::make_unique<QApplication>(toolkit.argc, toolkit.argv);
     qInstallMessageHandler(toolkitHandler);
 
-    state.texts = LoadToolkitTexts();
+    toolkit.texts = LoadToolkitTexts();
     SubstituteFonts();
     // The classic look; the colours are the desktop scheme's.
     QApplication::setStyle(QStringLiteral("Windows"));
-    return bus;
+    return plan.keepBus;
 }
 
 } // namespace desktop

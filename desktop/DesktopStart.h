@@ -1,27 +1,31 @@
 #pragma once
 
-// Layer-internal: how the program starts on the desktop it finds. The
-// application object calls StartToolkit once; everything that asks the
-// desktop something before the window shows happens there, in this order:
+// How the program starts on the desktop it finds: the one start-up unit.
+// Session calls StartToolkit once, and it goes in three steps, so that what
+// is decided can be tried as plain values:
 //
-//  1. the platform: a Wayland compositor's registry is asked, with a
-//     deadline, whether the compositor draws window frames; no toolkit code
-//     has run yet, so nothing else has connected to it;
-//  2. the session bus: a child process, made before step 1, must log in on
-//     it (connect, authentication, Hello) by the same deadline, or the
-//     program runs as it does without one; until this is settled nothing
-//     may touch the bus;
-//  3. the settings files the toolkit's platform theme would open: one that
-//     is not a regular file (a pipe nobody writes) keeps the theme off;
-//  4. the toolkit itself, whose platform theme and accessibility bridge may
-//     ask for the bus while they start;
-//  5. what the layer sets up on the toolkit: its translations, the fonts
-//     that stand in for the classic ones, the classic style.
+//  1. the facts (ReadStartFacts): a child process is made first, while the
+//     program has no thread, to log in on the session bus (connect,
+//     authentication, Hello); meanwhile the Wayland compositor the toolkit
+//     would connect to is asked whether it draws window frames, before any
+//     toolkit code has connected to it; both within one deadline
+//     (kQuestionsDeadline); then the settings files that the toolkit's
+//     platform theme would open with a blocking read are looked at;
+//  2. the decision (DecideStart, plain value code): the platform, whether
+//     the bus is kept, whether the platform theme's settings are kept, and
+//     the lines that tell the user what was passed over;
+//  3. the start: the lines are printed, the decision is put in the
+//     environment and the toolkit's settings, and the toolkit is built, its
+//     platform theme and accessibility bridge asking for the bus as they
+//     start; then what the program sets up on it: its translations, the
+//     fonts that stand in for the classic ones, the classic style.
 //
-// The desktop portal, the one question the layer itself puts on the bus,
-// comes after this, and only where StartToolkit says that the bus answers.
+// After it, Session names the program to the desktop, and asks the desktop
+// portal for the colour scheme, the one question the program itself puts on
+// the bus, only where StartToolkit says that the bus is kept.
 
 #include "desktop/Desktop.h"
+#include "desktop/SessionBus.h"
 #include "desktop/WaylandFrames.h"
 
 #include <QApplication>
@@ -121,9 +125,45 @@ bool ToolkitTriesWayland();
 // The platform to start on. Plain value code.
 Platform ChoosePlatform(const PlatformFacts& facts);
 
+// What the start finds on the desktop before the toolkit exists.
+struct StartFacts {
+    PlatformFacts platform;
+    // WAYLAND_DISPLAY is set; where it is not, the compositor asked was
+    // wayland-0, as libwayland picks it.
+    bool waylandDisplaySet = true;
+    SessionBusAnswer bus;
+    // KdeSettingsWouldBlock and Qt6ctSettingsWouldBlock.
+    bool kdeSettingsWouldBlock = false;
+    bool qt6ctSettingsWouldBlock = false;
+};
+
+// What the start does about them.
+struct StartPlan {
+    Platform platform = Platform::ToolkitDefault;
+    // The session bus is kept; where it is not, nothing of the program may
+    // find it.
+    bool keepBus = true;
+    // The toolkit takes the desktop's own settings (KDE's among them).
+    bool desktopSettings = true;
+    // qt6ct stays the platform theme where it is named.
+    bool qt6ct = true;
+    // What the user is told, a line each, in this order.
+    std::vector<std::string> lines;
+    // Where there is nothing to show a window on: the one line that says so,
+    // and nothing is started.
+    std::string noDisplay;
+    bool operator==(const StartPlan&) const = default;
+};
+
+// The start's decision. Plain value code.
+StartPlan DecideStart(const StartFacts& facts);
+
+// Prints one line for the user on stderr, after the program's name.
+void TellUser(const std::string& line);
+
 // Builds the toolkit into `toolkit`, under the program's `name`, after
 // asking the desktop what it offers, and sets it up for the classic
-// controls. Returns whether the session bus answers, and so may be asked.
+// controls. Returns whether the session bus is kept, and so may be asked.
 // Throws NoDisplay, its text the one line to print, where the program has
 // no display to show its window on.
 bool StartToolkit(Toolkit& toolkit, const std::string& name);

@@ -160,22 +160,16 @@ void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const c
                        QString::fromLatin1(member), receiver, slot);
 }
 
-// Such a file is only looked at, never opened; where one stands, the
-// toolkit is built without the desktop's settings, as on a desktop it does
-// not know.
-void KeepOffUnreadableKdeSettings(const std::function<void(const std::string&)>& say)
+bool KdeSettingsWouldBlock()
 {
     if (!ToolkitReadsKdeSettings())
-        return;
+        return false;
     for (const QString& file : KdeGlobalsFiles()) {
         const FileStamp stamp = StampOf(file);
-        if (stamp.present && !stamp.regular) {
-            say("a KDE settings file (kdeglobals) is not a regular file; the window opens without the desktop's "
-                "KDE settings");
-            QGuiApplication::setDesktopSettingsAware(false);
-            return;
-        }
+        if (stamp.present && !stamp.regular)
+            return true;
     }
+    return false;
 }
 
 } // namespace desktop

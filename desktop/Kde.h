@@ -12,9 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,9 +63,10 @@ void ListenForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* sl
 /// Stops listening as ListenForKdeChanges started to.
 void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* slot);
 
-/// The toolkit's KDE theme opens kdeglobals with a plain blocking open:
-/// where one of its files is not a regular file, the toolkit is built
-/// without the desktop's settings, and `say` tells the user so.
-void KeepOffUnreadableKdeSettings(const std::function<void(const std::string&)>& say);
+// Whether the toolkit's KDE theme, which opens kdeglobals with a plain
+// blocking open as it starts, would find one of its files that is not a
+// regular file (a pipe nobody writes) and wait on it for ever. Such a file is
+// only looked at, never opened.
+bool KdeSettingsWouldBlock();
 
 } // namespace desktop

@@ -119,23 +119,17 @@ std::optional<SchemeColours> Qt6ctSchemeReader::Read()
     return scheme_;
 }
 
-// These paths are only looked at here, never opened, but for the settings
-// themselves, which are read without waiting; where either is not a
-// regular file, qt6ct is kept off.
-void KeepOffUnreadableQt6ctSettings(const std::function<void(const std::string&)>& say)
+bool Qt6ctSettingsWouldBlock()
 {
     if (!Qt6ctNamed())
-        return;
+        return false;
     const SettingsRead settings = ReadSettingsFile(Qt6ctSettingsFile());
-    bool unreadable = settings.stamp.present && !settings.stamp.regular;
-    if (settings.bytes) {
-        const FileStamp colours = StampOf(SettingsOf(settings.bytes).colourFile);
-        unreadable = colours.present && !colours.regular;
-    }
-    if (!unreadable)
-        return;
-    say("a qt6ct settings file is not a regular file; the window opens without qt6ct's settings");
-    qunsetenv("QT_QPA_PLATFORMTHEME");
+    if (settings.stamp.present && !settings.stamp.regular)
+        return true;
+    if (!settings.bytes)
+        return false;
+    const FileStamp colours = StampOf(SettingsOf(settings.bytes).colourFile);
+    return colours.present && !colours.regular;
 }
 
 } // namespace desktop

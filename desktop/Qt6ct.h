@@ -12,9 +12,7 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
-#include <string>
 
 namespace desktop {
 
@@ -51,10 +49,10 @@ private:
     std::optional<SchemeColours> scheme_;
 };
 
-/// qt6ct, as the platform theme, reads its settings and the colour file
-/// they name while the toolkit is built, with plain blocking reads: where
-/// either is not a regular file, the toolkit is built on the theme it
-/// would pick without qt6ct, and `say` tells the user so.
-void KeepOffUnreadableQt6ctSettings(const std::function<void(const std::string&)>& say);
+// Whether qt6ct, named as the platform theme, would wait for ever as the
+// toolkit starts: it reads its settings and the colour file they name with
+// plain blocking reads, and one of them is not a regular file. The settings
+// are read here without waiting; the colour file is only looked at.
+bool Qt6ctSettingsWouldBlock();
 
 } // namespace desktop

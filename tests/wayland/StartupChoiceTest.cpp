@@ -31,8 +31,12 @@
 
 using desktop::AskWaylandFrames;
 using desktop::ChoosePlatform;
+using desktop::DecideStart;
 using desktop::Platform;
 using desktop::PlatformFacts;
+using desktop::SessionBus;
+using desktop::StartFacts;
+using desktop::StartPlan;
 using desktop::ToolkitFrame;
 using desktop::WaylandFrames;
 using namespace std::chrono_literals;
@@ -192,6 +196,116 @@ TEST(StartupChoice, PlatformFollowsWhatTheDesktopOffers)
 {
     for (const PlatformCase& c : platformCases)
         EXPECT_EQ(ChoosePlatform(c.facts), c.expected) << c.name;
+}
+
+// The start's decision from every kind of fact: what it keeps, what it
+// passes over, and what it tells the user, in order.
+constexpr const char* kMuteCompositor = "no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11";
+constexpr const char* kSilentBus =
+    "the session bus did not answer in time; going on without it (no desktop portal, no screen reader)";
+constexpr const char* kKdeOff =
+    "a KDE settings file (kdeglobals) is not a regular file; the window opens without the desktop's KDE settings";
+constexpr const char* kQt6ctOff =
+    "a qt6ct settings file is not a regular file; the window opens without qt6ct's settings";
+
+struct StartCase {
+    const char* name;
+    StartFacts facts;
+    StartPlan expected;
+};
+
+StartFacts Start(PlatformFacts platform, SessionBus bus = SessionBus::Answers, std::string detail = {})
+{
+    StartFacts facts;
+    facts.platform = platform;
+    facts.bus = {bus, std::move(detail)};
+    return facts;
+}
+
+StartFacts Guarded(StartFacts facts, bool kde, bool qt6ct)
+{
+    facts.kdeSettingsWouldBlock = kde;
+    facts.qt6ctSettingsWouldBlock = qt6ct;
+    return facts;
+}
+
+StartFacts AtWayland0(StartFacts facts)
+{
+    facts.waylandDisplaySet = false;
+    return facts;
+}
+
+StartPlan Plan(Platform platform, bool keepBus, std::vector<std::string> lines, bool desktopSettings = true,
+               bool qt6ct = true)
+{
+    StartPlan plan;
+    plan.platform = platform;
+    plan.keepBus = keepBus;
+    plan.desktopSettings = desktopSettings;
+    plan.qt6ct = qt6ct;
+    plan.lines = std::move(lines);
+    return plan;
+}
+
+StartPlan Nothing(std::string line)
+{
+    StartPlan plan = Plan(Platform::None, true, {});
+    plan.noDisplay = std::move(line);
+    return plan;
+}
+
+const PlatformFacts kX11 = Facts(false, true, WaylandFrames::NoCompositor);
+const PlatformFacts kMute = Facts(true, true, WaylandFrames::NoCompositor);
+
+const StartCase startCases[] = {
+    {"a healthy desktop: everything kept, nothing said", Start(kX11), Plan(Platform::ToolkitDefault, true, {})},
+    {"no bus at all: none for anyone, and no news", Start(kX11, SessionBus::Missing),
+     Plan(Platform::ToolkitDefault, false, {})},
+    {"a silent bus is dropped, and said so", Start(kX11, SessionBus::Silent),
+     Plan(Platform::ToolkitDefault, false, {kSilentBus})},
+    {"a bus that refuses the login is dropped, with its reason", Start(kX11, SessionBus::Refused, "no way in"),
+     Plan(Platform::ToolkitDefault, false,
+          {"the session bus refused the login (no way in); going on without it (no desktop portal, no screen "
+           "reader)"})},
+    {"a bus that cannot be asked is left to the toolkit", Start(kX11, SessionBus::Untried, "no pipe"),
+     Plan(Platform::ToolkitDefault, true, {"cannot ask the session bus (no pipe); leaving it to the toolkit"})},
+    {"an address that starts a bus is left to the toolkit in silence", Start(kX11, SessionBus::Untried),
+     Plan(Platform::ToolkitDefault, true, {})},
+    {"a mute compositor and a silent bus, said in that order", Start(kMute, SessionBus::Silent),
+     Plan(Platform::X11, false, {kMuteCompositor, kSilentBus})},
+    {"a mute wayland-0 is named as such", AtWayland0(Start(kMute)),
+     Plan(Platform::X11, true,
+          {"no Wayland compositor answered at wayland-0 (WAYLAND_DISPLAY is not set); the window opens on X11"})},
+    {"a compositor that draws no frames is left without a word", Start(Facts(true, true, WaylandFrames::ByClient)),
+     Plan(Platform::X11, true, {})},
+    {"kdeglobals a pipe keeps the desktop's settings off", Guarded(Start(kX11), true, false),
+     Plan(Platform::ToolkitDefault, true, {kKdeOff}, false)},
+    {"qt6ct's file a pipe keeps qt6ct off", Guarded(Start(kX11), false, true),
+     Plan(Platform::ToolkitDefault, true, {kQt6ctOff}, true, false)},
+    {"every guard and the bus, each said once, in order", Guarded(Start(kMute, SessionBus::Silent), true, true),
+     Plan(Platform::X11, false, {kMuteCompositor, kSilentBus, kKdeOff, kQt6ctOff}, false, false)},
+    {"nothing to show a window on says only that", Start(Facts(false, false, WaylandFrames::NoCompositor)),
+     Nothing("cannot open a display to show the window on")},
+    {"a mute compositor and no X server, whatever the bus",
+     Guarded(Start(Facts(true, false, WaylandFrames::NoCompositor), SessionBus::Silent), true, false),
+     Nothing("no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: cannot open a display to "
+             "show the window on")},
+    {"a mute wayland-0 and no X server", AtWayland0(Start(Facts(true, false, WaylandFrames::NoCompositor))),
+     Nothing("no Wayland compositor answered at wayland-0 (WAYLAND_DISPLAY is not set) and no X display is set: "
+             "cannot open a display to show the window on")},
+};
+
+TEST(StartupChoice, TheStartDecidesFromItsFacts)
+{
+    for (const StartCase& c : startCases) {
+        const StartPlan plan = DecideStart(c.facts);
+        EXPECT_EQ(plan.platform, c.expected.platform) << c.name;
+        EXPECT_EQ(plan.keepBus, c.expected.keepBus) << c.name;
+        EXPECT_EQ(plan.desktopSettings, c.expected.desktopSettings) << c.name;
+        EXPECT_EQ(plan.qt6ct, c.expected.qt6ct) << c.name;
+        EXPECT_EQ(plan.lines, c.expected.lines) << c.name;
+        EXPECT_EQ(plan.noDisplay, c.expected.noDisplay) << c.name;
+    }
 }
 
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)

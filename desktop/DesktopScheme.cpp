@@ -413,7 +413,7 @@ void DesktopScheme::Refresh()
         QApplication::setPalette(next);
     // A platform theme may give classes of widgets palettes of their own,
     // which hide the application's (qt6ct gives every one of them its
-    // palette), and gives them anew with every new theme: the layer's
+    // palette), and gives them anew with every new theme: the program's
     // palette takes their place, so that every control is painted alike.
     for (const char* className : themedClasses)
         if (QApplication::palette(className) != next)

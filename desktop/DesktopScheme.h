@@ -1,6 +1,6 @@
 #pragma once
 
-// Layer-internal: keeps the application palette on the desktop's scheme for
+// Keeps the application palette on the desktop's scheme for
 // the whole run. It listens where the news of a change arrives: the windows'
 // theme and palette changes, the desktop portal's settings, and KDE's word
 // that its colour settings changed.
@@ -25,19 +25,19 @@ namespace desktop {
 class DesktopScheme : public QObject {
     Q_OBJECT
 public:
-    /// Sets the application palette from the user's scheme and, with
-    /// `askPortal`, asks the portal for its settings, starting it where it is
-    /// not running yet. After every later change of scheme `changed` runs.
+    // Sets the application palette from the user's scheme and, with
+    // `askPortal`, asks the portal for its settings, starting it where it is
+    // not running yet. After every later change of scheme `changed` runs.
     DesktopScheme(bool askPortal, std::function<void()> changed);
     ~DesktopScheme() override;
 
-    /// Takes what the portal has answered by now, waiting a few milliseconds
-    /// at most for the rest; an answer that comes later recolours the
-    /// windows when it comes. Call it once, before the first window is
-    /// shown.
+    // Takes what the portal has answered by now, waiting a few milliseconds
+    // at most for the rest; an answer that comes later recolours the
+    // windows when it comes. Call it once, before the first window is
+    // shown.
     void Settle();
 
-    /// Listens to a form's window for the news of a new theme or palette.
+    // Listens to a form's window for the news of a new theme or palette.
     void Watch(QObject& window);
 
     // The toolkit's bus connects only to a public slot, and (in Qt 6.4) to

@@ -1,6 +1,6 @@
 #pragma once
 
-// Layer-internal: what the program does on a KDE desktop. It follows the
+// What the program does on a KDE desktop. It follows the
 // colour scheme that the user chose in KDE's settings, which KDE keeps in
 // kdeglobals, and reads it anew when KDE says that it changed; and at the
 // start it keeps the toolkit's own KDE theme off a kdeglobals that cannot be
@@ -21,30 +21,30 @@ class QObject;
 
 namespace desktop {
 
-/// Whether the program follows KDE's colour scheme: KDE is among the
-/// desktops that XDG_CURRENT_DESKTOP names, and no platform theme other than
-/// KDE's is chosen by name. This is wider than the toolkit's own test for
-/// its KDE theme, which takes KDE only where it is the one desktop named.
+// Whether the program follows KDE's colour scheme: KDE is among the
+// desktops that XDG_CURRENT_DESKTOP names, and no platform theme other than
+// KDE's is chosen by name. This is wider than the toolkit's own test for
+// its KDE theme, which takes KDE only where it is the one desktop named.
 bool FollowsKdeScheme();
 
-/// Whether the toolkit will build its own KDE platform theme, which reads
-/// kdeglobals while the toolkit starts: a Plasma session (KDE 5 or later)
-/// as the toolkit tells one, or the KDE theme chosen by name.
+// Whether the toolkit will build its own KDE platform theme, which reads
+// kdeglobals while the toolkit starts: a Plasma session (KDE 5 or later)
+// as the toolkit tells one, or the KDE theme chosen by name.
 bool ToolkitReadsKdeSettings();
 
-/// Where KDE keeps kdeglobals, the user's first and then the system's: the
-/// XDG configuration folders, as the toolkit's KDE theme searches them.
+// Where KDE keeps kdeglobals, the user's first and then the system's: the
+// XDG configuration folders, as the toolkit's KDE theme searches them.
 QStringList KdeGlobalsFiles();
 
-/// The scheme that the texts of KDE colour settings name (kdeglobals, or a
-/// scheme's .colors file), the first text that names a colour winning; none
-/// where they name no window colours. A colour that is named but cannot be
-/// read is invalid in the result.
+// The scheme that the texts of KDE colour settings name (kdeglobals, or a
+// scheme's .colors file), the first text that names a colour winning; none
+// where they name no window colours. A colour that is named but cannot be
+// read is invalid in the result.
 std::optional<SchemeColours> KdeScheme(const QStringList& texts);
 
-/// The user's KDE scheme, read from kdeglobals again only when one of its
-/// files changed: a flood of KDE's change signals costs a look at the
-/// files' stamps per refresh, and no reading where nothing changed.
+// The user's KDE scheme, read from kdeglobals again only when one of its
+// files changed: a flood of KDE's change signals costs a look at the
+// files' stamps per refresh, and no reading where nothing changed.
 class KdeSchemeReader {
 public:
     std::optional<SchemeColours> Read();
@@ -55,12 +55,12 @@ private:
     std::optional<SchemeColours> scheme_;
 };
 
-/// Listens for KDE's two words that its settings changed, both only a
-/// reason to read them again: KGlobalSettings' notifyChange and KConfig's
-/// ConfigChanged for kdeglobals. `slot` takes the whole message.
+// Listens for KDE's two words that its settings changed, both only a
+// reason to read them again: KGlobalSettings' notifyChange and KConfig's
+// ConfigChanged for kdeglobals. `slot` takes the whole message.
 void ListenForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* slot);
 
-/// Stops listening as ListenForKdeChanges started to.
+// Stops listening as ListenForKdeChanges started to.
 void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* slot);
 
 // Whether the toolkit's KDE theme, which opens kdeglobals with a plain

@@ -1,6 +1,6 @@
 #pragma once
 
-// Layer-internal: reads the desktop's settings files while the program
+// Reads the desktop's settings files while the program
 // runs. Whatever lies at such a path is the user's, or another program's,
 // to put there: a pipe that nobody writes, a device, or a file far larger
 // than any settings are. Opening one of those with a plain blocking open
@@ -15,10 +15,10 @@
 
 namespace desktop {
 
-/// What tells one version of a file from the next without reading it: the
-/// file that stands at the path (device and inode), its size and the time
-/// it was last written, to the nanosecond. A path with nothing there has
-/// the stamp of an absent file.
+// What tells one version of a file from the next without reading it: the
+// file that stands at the path (device and inode), its size and the time
+// it was last written, to the nanosecond. A path with nothing there has
+// the stamp of an absent file.
 struct FileStamp {
     bool present = false;
     // A regular file, the only kind that is ever read.
@@ -30,24 +30,24 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-/// The stamp of what stands at `path` now, looked at without opening it.
+// The stamp of what stands at `path` now, looked at without opening it.
 FileStamp StampOf(const QString& path);
 
-/// One settings file as read: its stamp as the open file had it, and its
-/// bytes where it is a regular file of a sensible size.
+// One settings file as read: its stamp as the open file had it, and its
+// bytes where it is a regular file of a sensible size.
 struct SettingsRead {
     FileStamp stamp;
     std::optional<QByteArray> bytes;
 };
 
-/// Reads the settings file at `path` without ever waiting: it is opened
-/// without blocking, and read only where the opened file is a regular one
-/// no larger than settings files are.
+// Reads the settings file at `path` without ever waiting: it is opened
+// without blocking, and read only where the opened file is a regular one
+// no larger than settings files are.
 SettingsRead ReadSettingsFile(const QString& path);
 
-/// The value of `key` in `group` of one INI text, if it is there; as KDE
-/// and the toolkit read such files, a key that is there twice has its later
-/// value.
+// The value of `key` in `group` of one INI text, if it is there; as KDE
+// and the toolkit read such files, a key that is there twice has its later
+// value.
 std::optional<QString> IniEntry(QStringView text, QStringView group, QStringView key);
 
 } // namespace desktop

@@ -1,7 +1,7 @@
 #pragma once
 
-// Layer-internal: the palette behind the system colours. The desktop's
-// colour scheme reaches the layer two ways: as a scheme of the user's (a KDE
+// The palette behind the system colours. The desktop's
+// colour scheme reaches the program two ways: as a scheme of the user's (a KDE
 // colour scheme, qt6ct's custom palette), which names the colours of windows,
 // views and the selection, and through the desktop portal, which only says
 // "dark", "light" or "high contrast" and leaves the colours to the program.
@@ -16,8 +16,8 @@
 
 namespace desktop {
 
-/// What the desktop portal has said about the scheme; a setting it has not
-/// answered stays at its default.
+// What the desktop portal has said about the scheme; a setting it has not
+// answered stays at its default.
 struct PortalSettings {
     enum class Preference { None, Dark, Light };
     Preference preference = Preference::None;
@@ -25,40 +25,40 @@ struct PortalSettings {
     bool operator==(const PortalSettings&) const = default;
 };
 
-/// The colours of a scheme that the user chose: the window's face and text,
-/// a view's background and text, and the selection's.
+// The colours of a scheme that the user chose: the window's face and text,
+// a view's background and text, and the selection's.
 struct SchemeColours {
     QColor face, text, base, baseText, highlight, highlightedText;
     bool operator==(const SchemeColours&) const = default;
 };
 
-/// The relative luminance of a colour as the accessibility guidelines define
-/// it, from 0 (black) to 1 (white).
+// The relative luminance of a colour as the accessibility guidelines define
+// it, from 0 (black) to 1 (white).
 double Luminance(const QColor& c);
 
-/// The contrast ratio of two colours as the accessibility guidelines define
-/// it, from 1 (the same) to 21 (black and white).
+// The contrast ratio of two colours as the accessibility guidelines define
+// it, from 1 (the same) to 21 (black and white).
 double ContrastRatio(const QColor& a, const QColor& b);
 
-/// Whether a scheme can be painted with: every colour valid, and its text
-/// readable on its face.
+// Whether a scheme can be painted with: every colour valid, and its text
+// readable on its face.
 bool Readable(const SchemeColours& scheme);
 
-/// Whether a scheme is one that a user chose to see by: its text stands off
-/// its face by far more than any ordinary scheme's does.
+// Whether a scheme is one that a user chose to see by: its text stands off
+// its face by far more than any ordinary scheme's does.
 bool IsHighContrast(const SchemeColours& scheme);
 
-/// The classic palette: `standard` (the style's own) with every role that it
-/// leaves open filled with the classic colour, so that nothing of the theme
-/// shows through.
+// The classic palette: `standard` (the style's own) with every role that it
+// leaves open filled with the classic colour, so that nothing of the theme
+// shows through.
 QPalette ClassicPalette(const QPalette& standard);
 
-/// The palette of a scheme, every group alike, with the scheme's face on the
-/// window and on every control, and bevel lines worked out from that face.
+// The palette of a scheme, every group alike, with the scheme's face on the
+// window and on every control, and bevel lines worked out from that face.
 QPalette PaletteOf(const SchemeColours& scheme);
 
-/// The palette to paint with, from the user's scheme where there is one,
-/// what the portal says, and the classic palette.
+// The palette to paint with, from the user's scheme where there is one,
+// what the portal says, and the classic palette.
 QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
                        const QPalette& classic);
 

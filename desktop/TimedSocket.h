@@ -1,6 +1,6 @@
 #pragma once
 
-// Layer-internal: what the start-up questions to the desktop share. Each
+// What the start-up questions to the desktop share. Each
 // question has a deadline, and a peer that never accepts or never answers
 // must not hold the program up past it.
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Layer-internal: finds the colour scheme that the user chose, from where
+// Finds the colour scheme that the user chose, from where
 // the desktop keeps it rather than from what the toolkit's platform theme
 // hands out. A theme's palette says nothing about the user's choice where
 // the theme has no scheme to read (it then hands out a stock palette, which
-// differs from one toolkit version and theme to the next), and Qt's own KDE
-// theme reads the user's scheme once and never again.
+// differs from one toolkit version and theme to the next), and Qt 6.4's own
+// KDE theme reads the user's scheme once and never again.
 
 #include "desktop/Kde.h"
 #include "desktop/Qt6ct.h"
@@ -15,10 +15,10 @@
 
 namespace desktop {
 
-/// The user's scheme as the desktop keeps it now: qt6ct's custom palette
-/// where qt6ct is the platform theme, a KDE colour scheme where the program
-/// follows KDE's, none anywhere else. Each reader keeps what it read last,
-/// and reads its files again only when they changed.
+// The user's scheme as the desktop keeps it now: qt6ct's custom palette
+// where qt6ct is the platform theme, a KDE colour scheme where the program
+// follows KDE's, none anywhere else. Each reader keeps what it read last,
+// and reads its files again only when they changed.
 class UserSchemeReader {
 public:
     std::optional<SchemeColours> Read();
@@ -28,7 +28,7 @@ private:
     Qt6ctSchemeReader qt6ct_;
 };
 
-/// The user's scheme, read afresh.
+// The user's scheme, read afresh.
 std::optional<SchemeColours> UserScheme();
 
 } // namespace desktop

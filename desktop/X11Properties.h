@@ -1,7 +1,7 @@
 #pragma once
 
 // The window properties that the toolkit leaves unset on X11, written with
-// libxcb. This is the one part of the layer that speaks to the X server
+// libxcb. This is the one part of the program that speaks to the X server
 // directly.
 
 class QString;

@@ -346,8 +346,8 @@ void TellUser(const std::string& line)
 
 bool StartToolkit(Toolkit& toolkit, const std::string& name)
 {
-    // The bus is asked first, in a child process made while the program has
-    // no other thread, and answers while the compositor is asked.
+    // The bus is asked first, on a thread of its own, and answers while the
+    // compositor is asked.
     questionsEnd = Clock::now() + kQuestionsDeadline;
     SessionBusQuestion busQuestion;
     const StartPlan plan = DecideStart(ReadStartFacts(busQuestion));

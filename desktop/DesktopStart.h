@@ -4,11 +4,10 @@
 // Session calls StartToolkit once, and it goes in three steps, so that what
 // is decided can be tried as plain values:
 //
-//  1. the facts (ReadStartFacts): a child process is made first, while the
-//     program has no thread, to log in on the session bus (connect,
-//     authentication, Hello); meanwhile the Wayland compositor the toolkit
-//     would connect to is asked whether it draws window frames, before any
-//     toolkit code has connected to it; both within one deadline
+//  1. the facts (ReadStartFacts): a thread is started first to log in on
+//     the session bus (connect, authentication, Hello); meanwhile the
+//     Wayland compositor the toolkit would connect to is asked whether it
+//     draws window frames, before any toolkit code has connected to it; both within one deadline
 //     (kQuestionsDeadline); then the settings files that the toolkit's
 //     platform theme would open with a blocking read are looked at;
 //  2. the decision (DecideStart, plain value code): the platform, whether

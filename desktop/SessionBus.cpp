@@ -2,31 +2,25 @@
 
 #include <dbus/dbus.h>
 
-#include <cerrno>
-#include <csignal>
+#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace desktop {
 
 namespace {
 
-// What the child writes to the pipe: one of these, then libdbus's error
-// text where there is one.
-constexpr char kLoggedIn = 'A';
-constexpr char kNotConnected = 'N';
-constexpr char kNotLetIn = 'R';
-constexpr char kHelloFailed = 'F';
+// How far the login came.
+enum class LoginEnd { NotConnected, NotLetIn, HelloFailed, LoggedIn };
 
-// The report is a letter and one error text of libdbus's; more than this is
-// no report of ours.
+// Only the first sentence of libdbus's error text is ever shown; more than
+// this is no report of ours.
 constexpr std::size_t kReportLimit = 4096;
 
 // The transports with which libdbus does what the address says rather than
@@ -37,39 +31,54 @@ bool StartsSomething(const std::string& transport)
     return transport == "autolaunch" || transport == "unixexec" || transport == "systemd" || transport == "launchd";
 }
 
-// Logs in on the bus at `address` as the toolkit's connection will, says
-// how far it came on `fd`, and ends without running anything of the
-// parent's: neither its exit handlers nor a flush of the stdio buffers it
-// copied, which the parent writes itself.
-[[noreturn]] void LogInAndReport(const std::string& address, int fd)
+} // namespace
+
+struct SessionBusQuestion::Report {
+    std::mutex lock;
+    std::condition_variable done;
+    bool ended = false;
+    LoginEnd end = LoginEnd::NotConnected;
+    std::string text;
+};
+
+namespace {
+
+// Logs in on the bus at `address` as the toolkit's connection will:
+// connect, authenticate, and say Hello. The Hello is the one that
+// dbus_bus_register sends, sent here without it, since it keeps a lock of
+// the whole library's while it waits for the answer, and a bus that never
+// gives one would keep the toolkit's own connection from ever logging in.
+void LogIn(const std::string& address, SessionBusQuestion::Report& report)
 {
     DBusError error;
     dbus_error_init(&error);
-    char outcome = kNotConnected;
+    LoginEnd end = LoginEnd::NotConnected;
     if (DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error)) {
-        if (dbus_bus_register(connection, &error))
-            outcome = kLoggedIn;
+        DBusMessage* hello =
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+        DBusMessage* reply =
+            hello ? dbus_connection_send_with_reply_and_block(connection, hello, DBUS_TIMEOUT_USE_DEFAULT, &error)
+                  : nullptr;
+        const char* name = nullptr;
+        if (reply && !dbus_set_error_from_message(&error, reply) &&
+            dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+            end = LoginEnd::LoggedIn;
         else
-            outcome = dbus_connection_get_is_authenticated(connection) ? kHelloFailed : kNotLetIn;
+            end = dbus_connection_get_is_authenticated(connection) ? LoginEnd::HelloFailed : LoginEnd::NotLetIn;
+        if (reply)
+            dbus_message_unref(reply);
+        if (hello)
+            dbus_message_unref(hello);
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
     }
-    std::string report(1, outcome);
+    const std::lock_guard<std::mutex> hold(report.lock);
+    report.ended = true;
+    report.end = end;
     if (dbus_error_is_set(&error) && error.message)
-        report += std::string(error.message).substr(0, kReportLimit - 1);
-    std::size_t sent = 0;
-    while (sent < report.size()) {
-        const ssize_t n = ::write(fd, report.data() + sent, report.size() - sent);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        sent += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-}
-
-void Reap(pid_t child)
-{
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        report.text = std::string(error.message).substr(0, kReportLimit);
+    dbus_error_free(&error);
+    report.done.notify_all();
 }
 
 // libdbus's texts run on over several sentences; the first says what
@@ -134,86 +143,39 @@ SessionBusQuestion::SessionBusQuestion()
     if (address.empty())
         return;
 
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        settled_ = {SessionBus::Untried, std::string("no pipe: ") + std::strerror(errno)};
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        LogInAndReport(address, ends[1]);
-    }
-    ::close(ends[1]);
-    if (child < 0) {
-        settled_ = {SessionBus::Untried, std::string("no child process: ") + std::strerror(errno)};
-        ::close(ends[0]);
-        return;
-    }
-    child_ = child;
-    pipe_ = ends[0];
-}
-
-SessionBusQuestion::~SessionBusQuestion()
-{
-    if (pipe_ >= 0)
-        ::close(pipe_);
-    if (child_ > 0) {
-        ::kill(child_, SIGKILL);
-        Reap(child_);
+    report_ = std::make_shared<Report>();
+    try {
+        std::thread([address, report = report_] { LogIn(address, *report); }).detach();
+    } catch (const std::system_error& error) {
+        settled_ = {SessionBus::Untried, std::string("no thread: ") + error.what()};
+        report_.reset();
     }
 }
 
 SessionBusAnswer SessionBusQuestion::Answer(Clock::time_point end)
 {
-    if (child_ < 0)
+    if (!report_)
         return settled_;
-    std::string report;
-    bool ended = false;
-    while (!ended && report.size() <= kReportLimit) {
-        pollfd wait{pipe_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, Remaining(end));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char buffer[512];
-        const ssize_t n = ::read(pipe_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ended = true;
-        else
-            report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_);
-    pipe_ = -1;
-    // The child has closed its end only by ending; one that has not is
-    // still in the login, and is killed there. Either way it is collected
-    // now, so that no process of the program's outlives the question.
-    if (!ended)
-        ::kill(child_, SIGKILL);
-    Reap(child_);
-    child_ = -1;
-    if (!ended)
+    const std::shared_ptr<Report> report = std::move(report_);
+    std::unique_lock<std::mutex> hold(report->lock);
+    // A login that has not ended by then is left on its thread, which ends
+    // with it, whenever that is.
+    if (!report->done.wait_until(hold, end, [&] { return report->ended; }))
         return {SessionBus::Silent, {}};
 
-    const char outcome = report.empty() ? '\0' : report[0];
-    const std::string text = report.empty() ? std::string() : report.substr(1);
-    switch (outcome) {
-    case kLoggedIn:
+    switch (report->end) {
+    case LoginEnd::LoggedIn:
         return {SessionBus::Answers, {}};
-    case kNotConnected:
+    case LoginEnd::NotConnected:
         // Where no entry before it connects, libdbus goes on to the one that
         // starts something.
         return {untriedRest_ ? SessionBus::Untried : SessionBus::Missing, {}};
-    case kNotLetIn:
+    case LoginEnd::NotLetIn:
         return {SessionBus::Refused, "it accepted no way of authenticating"};
-    case kHelloFailed:
-        return {SessionBus::Refused, FirstSentence(text)};
-    default:
-        return {SessionBus::Refused, "the question to it ended without an answer"};
+    case LoginEnd::HelloFailed:
+        return {SessionBus::Refused, FirstSentence(report->text)};
     }
+    return {SessionBus::Refused, "the question to it ended without an answer"};
 }
 
 SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline)

@@ -5,9 +5,8 @@
 
 #include "desktop/TimedSocket.h"
 
+#include <memory>
 #include <string>
-
-#include <sys/types.h>
 
 namespace desktop {
 
@@ -51,31 +50,33 @@ BusPlan PlanBusAddress(const std::string& address);
 // D-Bus addresses escape values.
 std::string RuntimeBusAddress(const std::string& socketPath);
 
-// The question to the session bus, put at once in a child process of its
-// own, so that the rest of the start goes on while the bus answers. Where
-// libdbus looks: DBUS_SESSION_BUS_ADDRESS, or else the socket
-// $XDG_RUNTIME_DIR/bus, which libdbus takes only when it is itself a socket
-// (not a link to one) and belongs to the user the program runs as. The child
-// logs in with libdbus exactly as the toolkit's connection will: whatever
-// would hang there hangs in the child, which the parent ends at its
-// deadline. It must be made before any thread exists.
+// The question to the session bus, put at once on a thread of its own, so
+// that the rest of the start goes on while the bus answers. Where libdbus
+// looks: DBUS_SESSION_BUS_ADDRESS, or else the socket $XDG_RUNTIME_DIR/bus,
+// which libdbus takes only when it is itself a socket (not a link to one)
+// and belongs to the user the program runs as. The thread logs in with
+// libdbus as the toolkit's connection will: whatever would hang there hangs
+// on the thread, which is then left to it. It holds none of libdbus's
+// global locks while it waits, so that a bus that hangs on the question
+// keeps no other connection of the process from its own login.
 class SessionBusQuestion {
 public:
     SessionBusQuestion();
-    // Ends and collects a child still asking.
-    ~SessionBusQuestion();
     SessionBusQuestion(const SessionBusQuestion&) = delete;
     SessionBusQuestion& operator=(const SessionBusQuestion&) = delete;
 
-    // Waits for the child's answer until `end` at most; a child not done by
-    // then is killed, and the bus taken for silent. Once only.
+    // Waits for the thread's answer until `end` at most; a login not done
+    // by then is taken for a silent bus. Once only.
     SessionBusAnswer Answer(Clock::time_point end);
+
+    // What the thread hands over; shared, since a thread still waiting on a
+    // silent bus outlives the question.
+    struct Report;
 
 private:
     SessionBusAnswer settled_;
     bool untriedRest_ = false;
-    pid_t child_ = -1;
-    int pipe_ = -1;
+    std::shared_ptr<Report> report_;
 };
 
 // The question asked and answered within `deadline`.

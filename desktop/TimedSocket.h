@@ -19,8 +19,7 @@ using Clock = std::chrono::steady_clock;
 // others keep busy; in 7 to 12 ms, 170 ms at most, beside 24 busy loops
 // more; and just after it was started in 94 ms at most once its socket is
 // there (the daemon then takes up to 850 ms to make it, before which nothing
-// connects). The whole question, its child process included, took 330 ms at
-// most in those runs. A compositor's registry answers faster still. A bus
+// connects). The whole question took 330 ms at most in those runs. A compositor's registry answers faster still. A bus
 // slow at every answer (the toolkit's own connection waits out 1 s each)
 // needs three of them: the authentication, the file descriptor negotiation
 // and Hello, 3.02 s at 1 s an answer. 4 s is twelve times the slowest healthy

@@ -3,11 +3,13 @@
 // cookie; a server that stops answering at any step of the login is taken
 // for a silent bus within the deadline, and one that ends the login at once
 // for a bus that refuses it; the address's entries are tried in turn as
-// libdbus tries them; what cannot be tried is left to libdbus; and no child
-// of the question outlives it.
+// libdbus tries them; what cannot be tried is left to libdbus; no process
+// of the question outlives it; and a login left hanging on a silent bus
+// keeps no other login of the program's waiting.
 
 #include "desktop/SessionBus.h"
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,9 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,8 +45,7 @@ const std::filesystem::path kHostileServers = std::filesystem::path(__FILE__).pa
 // How long a silent server is given in the tables: the deadline's value
 // matters only where a bus answers, and these servers never do.
 constexpr std::chrono::milliseconds kSilentDeadline = 1000ms;
-// What the question may take past its deadline: the kill and the collection
-// of its child.
+// What the question may take past its deadline on a loaded machine.
 constexpr std::chrono::milliseconds kMargin = 1000ms;
 
 // A folder whose name D-Bus addresses must escape, as a user's may.
@@ -330,6 +333,42 @@ TEST(SessionBusCheck, AServerThatStopsAnsweringAtAnyStepIsSilentWithinTheDeadlin
         EXPECT_EQ(asked.bus, SessionBus::Silent) << c.name;
         EXPECT_LT(asked.took, kSilentDeadline + kMargin) << c.name;
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, ALoginLeftHangingKeepsNoOtherLoginWaiting)
+{
+    // The question gives up on a bus that never answers Hello, and its login
+    // goes on hanging there; the toolkit's connection then logs in on a
+    // real bus as it does, through dbus_bus_register, which must not wait
+    // for the one that hangs.
+    const auto folder = Folder();
+    const auto hanging = Hostile("no-hello", (folder / "hanging").string());
+    {
+        Environment environment(hanging->address(), folder);
+        ASSERT_EQ(Ask(kSilentDeadline, Pids({hanging.get()}), "no Hello").bus, SessionBus::Silent);
+    }
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
+    // On a thread that the test can leave behind, so that a login that
+    // waits for ever fails the test rather than hanging it.
+    auto loggedIn = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = loggedIn->get_future();
+    std::thread([address = daemon->address(), loggedIn] {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+        const bool registered = connection && dbus_bus_register(connection, &error);
+        if (connection) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+        }
+        dbus_error_free(&error);
+        loggedIn->set_value(registered);
+    }).detach();
+    // A healthy bus logs a client in within milliseconds; the login that
+    // hangs would hold this one for the library's own 25 s.
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "the second login waited on the one that hangs";
+    EXPECT_TRUE(answer.get());
     std::filesystem::remove_all(folder);
 }
 

@@ -71,7 +71,20 @@ const struct {
     {"black", Scheme("#000000", "#c0c0c0")},
     {"saturated blue", Scheme("#3a4a5a", "#e8e0c8")},
     {"saturated yellow", Scheme("#e0c000", "#000000")},
+    {"GTK 3's Adwaita light", {C("#f6f5f4"), C("#2e3436"), C("#ffffff"), C("#000000"), C("#3584e4"), C("#ffffff")}},
+    {"libadwaita's light", Scheme("#fafafb", "#323232")},
+    {"Breeze Dark of Plasma 6", Scheme("#202326", "#fcfcfc")},
+    {"a grey just darker than the middle", Scheme("#767676", "#000000")},
+    {"a grey just lighter than the middle", Scheme("#787878", "#000000")},
 };
+
+QString ShippedScheme(const char* name)
+{
+    QFile file(QStringLiteral("/usr/share/color-schemes/%1.colors").arg(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
 
 constexpr QPalette::ColorRole litLines[] = {QPalette::Light, QPalette::Midlight};
 constexpr QPalette::ColorRole shadedLines[] = {QPalette::Dark, QPalette::Mid, QPalette::Shadow};
@@ -99,6 +112,50 @@ TEST(Bevel, EveryEdgeStandsOffTheFaceAndTheLitSideIsLighter)
                         << "role " << lit << " " << Name(p.color(group, lit)) << " against role " << shaded << " "
                         << Name(p.color(group, shaded));
         }
+    }
+}
+
+// The lines that each control draws on its outside: the field, a radio
+// ring and the colour group's frame the light and the dark role (a ring is
+// sunken, so lit on its lower right), a button and the scroll bar's arrows
+// the light and the shadow role. Some edge of each stands off the face by
+// 3:1, so that it is seen where it is; each of its lines by 1.5:1; and its
+// lit line is the lighter.
+const struct {
+    const char* name;
+    QPalette::ColorRole lit, shaded;
+} controls[] = {
+    {"the field, a radio ring, the group's frame", QPalette::Light, QPalette::Dark},
+    {"a button, the scroll bar's arrow", QPalette::Light, QPalette::Shadow},
+};
+
+TEST(Bevel, EveryControlHasAnEdgeSeenAtThreeToOne)
+{
+    std::vector<std::pair<std::string, QPalette>> palettes;
+    for (const auto& [name, scheme] : faces)
+        palettes.emplace_back(name, PaletteOf(scheme));
+    for (const char* file : {"BreezeLight", "BreezeDark", "BreezeClassic"}) {
+        const auto scheme = desktop::KdeScheme({ShippedScheme(file)});
+        ASSERT_TRUE(scheme) << file << " is not installed (package kde-style-breeze)";
+        palettes.emplace_back(std::string(file) + " as shipped", PaletteOf(*scheme));
+    }
+    palettes.emplace_back("the portal's dark", SchemePalette(std::nullopt, {Preference::Dark, false}, QPalette()));
+    for (const auto& [name, p] : palettes) {
+        SCOPED_TRACE(name);
+        const QColor face = p.color(QPalette::Active, QPalette::Button);
+        for (const auto& [control, lit, shaded] : controls) {
+            const QColor litLine = p.color(QPalette::Active, lit), shadedLine = p.color(QPalette::Active, shaded);
+            const double best = std::max(ContrastRatio(litLine, face), ContrastRatio(shadedLine, face));
+            EXPECT_GE(best, 3.0) << control << ": " << Name(litLine) << " / " << Name(shadedLine) << " on "
+                                 << Name(face);
+            EXPECT_GE(ContrastRatio(litLine, face), 1.5) << control << ": lit " << Name(litLine);
+            EXPECT_GE(ContrastRatio(shadedLine, face), 1.5) << control << ": shaded " << Name(shadedLine);
+            EXPECT_GT(Luminance(litLine), Luminance(shadedLine)) << control;
+        }
+        // A checked radio item's dot, in the view's text, stands off the
+        // centre of an unchecked one, in the view's background.
+        EXPECT_GE(ContrastRatio(p.color(QPalette::Active, QPalette::Text), p.color(QPalette::Active, QPalette::Base)),
+                  3.0);
     }
 }
 
@@ -245,14 +302,6 @@ TEST(Scheme, ThePortalsDarkPaletteLooksRaised)
         EXPECT_GE(ContrastRatio(p.color(role), face), 1.5) << "role " << role;
     EXPECT_GT(Luminance(p.color(QPalette::Light)), Luminance(face));
     EXPECT_LT(Luminance(p.color(QPalette::Dark)), Luminance(face));
-}
-
-QString ShippedScheme(const char* name)
-{
-    QFile file(QStringLiteral("/usr/share/color-schemes/%1.colors").arg(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
 }
 
 // Plasma 5.27 (Debian 12) and 6.3 (Debian 13) ship Breeze Dark with other

@@ -387,16 +387,24 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     colours[QPalette::Window] = QStringLiteral("#ff3a4a5a");
     const QString qt6ctScheme = home.path() + QStringLiteral("/mine.conf");
     write(qt6ctScheme, QStringLiteral("[ColorScheme]\nactive_colors=%1\n").arg(colours.join(QStringLiteral(", "))));
+    // Plasma's default scheme as shipped, in the system's data folder.
+    const QString data = home.path() + QStringLiteral("/data");
+    const QString defaultScheme = data + QStringLiteral("/color-schemes/BreezeLight.colors");
+    QDir().mkpath(data + QStringLiteral("/color-schemes"));
+    const QString breezeLight = ShippedScheme("BreezeLight");
+    ASSERT_FALSE(breezeLight.isEmpty()) << "BreezeLight is not installed (package kde-style-breeze)";
     const struct {
         const char* name;
         const char* desktop;
         const char* theme;
         bool kdeglobals, customPalette;
         const char* face;
+        bool breezeInstalled = true;
     } cases[] = {
         {"KDE with a scheme", "KDE", "", true, false, "#2a2e32"},
         {"KDE among others", "ubuntu:KDE", "", true, false, "#2a2e32"},
-        {"KDE, a fresh profile", "KDE", "", false, false, "none"},
+        {"KDE, a fresh profile", "KDE", "", false, false, "#eff0f1"},
+        {"KDE, a fresh profile, Breeze not installed", "KDE", "", false, false, "none", false},
         {"KDE, qt6ct with its palette", "KDE", "qt6ct", true, true, "#3a4a5a"},
         {"KDE, another theme chosen", "KDE", "gtk3", true, false, "none"},
         {"GNOME with a kdeglobals", "GNOME", "", true, false, "none"},
@@ -404,11 +412,18 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
         {"qt6ct with its palette", "", "qt6ct", false, true, "#3a4a5a"},
         {"qt6ct without", "", "qt6ct", false, false, "none"},
         {"no desktop", "", "", true, false, "none"},
+        {"no desktop, no scheme", "", "", false, false, "none"},
+        {"GNOME, no scheme", "GNOME", "", false, false, "none"},
     };
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
-    for (const auto& [name, desktop, theme, kdeglobals, customPalette, face] : cases) {
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/user-data")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", data.toLocal8Bit());
+    for (const auto& [name, desktop, theme, kdeglobals, customPalette, face, breezeInstalled] : cases) {
         QFile::remove(config + QStringLiteral("/kdeglobals"));
+        QFile::remove(defaultScheme);
+        if (breezeInstalled)
+            write(defaultScheme, breezeLight);
         if (kdeglobals)
             write(config + QStringLiteral("/kdeglobals"),
                   QStringLiteral("[Colors:Window]\nBackgroundNormal=42,46,50\nForegroundNormal=252,252,252\n"));
@@ -434,6 +449,8 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     qunsetenv("QT_QPA_PLATFORMTHEME");
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -504,7 +521,9 @@ TEST(SettingsFile, ReadsOnlyARegularFileOfSettingsSize)
 // The reader keeps what it read and reads again whenever a file of the
 // search list changes in any way a program that writes settings changes it:
 // replaced, rewritten in place within the same second and at the same size,
-// removed, or joined by a file earlier in the list.
+// removed, or joined by a file earlier in the list. Where no kdeglobals
+// names a scheme, Plasma's default one is read, as installed, and given up
+// once one does.
 TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
 {
     QTemporaryDir home;
@@ -513,8 +532,13 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
     const QString system = home.path() + QStringLiteral("/system");
     ASSERT_TRUE(QDir().mkpath(config));
     ASSERT_TRUE(QDir().mkpath(system));
+    const QString data = home.path() + QStringLiteral("/data");
+    const QString defaultScheme = data + QStringLiteral("/color-schemes/BreezeLight.colors");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/color-schemes")));
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/user-data")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", data.toLocal8Bit());
     const auto scheme = [](int red) {
         return QStringLiteral("[Colors:Window]\nBackgroundNormal=%1,46,50\nForegroundNormal=252,252,252\n")
             .arg(red, 3, 10, QLatin1Char('0'))
@@ -561,6 +585,23 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
          },
          "#322e32"},
         {"the system's file removed", [&] { QFile::remove(system + QStringLiteral("/kdeglobals")); }, "none"},
+        {"Plasma's default scheme installed", [&] { WriteFile(defaultScheme, scheme(60)); }, "#3c2e32"},
+        {"a kdeglobals of no scheme, as Plasma writes first",
+         [&] { WriteFile(user, "[General]\nXftHintStyle=hintslight\n[KDE]\nSingleClick=false\n"); }, "#3c2e32"},
+        {"the default scheme rewritten in place",
+         [&] {
+             WaitUntilAWriteIsStampedAnew(defaultScheme);
+             WriteFile(defaultScheme, scheme(70));
+         },
+         "#462e32"},
+        {"a scheme chosen", [&] { WriteFile(user, scheme(80)); }, "#502e32"},
+        {"the scheme given up again", [&] { QFile::remove(user); }, "#462e32"},
+        {"the default scheme a pipe",
+         [&] {
+             QFile::remove(defaultScheme);
+             ASSERT_EQ(::mkfifo(defaultScheme.toLocal8Bit().constData(), 0600), 0);
+         },
+         "none"},
     };
     for (const auto& [name, change, expected] : cases) {
         change();
@@ -570,6 +611,8 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
     }
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 // qt6ct's settings are written by the toolkit's settings class, which puts

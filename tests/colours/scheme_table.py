@@ -35,7 +35,7 @@ ROWS = [
     ("KDE Breeze Light as shipped", dict(desktop=KDE, kdeglobals="BreezeLight"), None, "BreezeLight", False),
     ("KDE Breeze Dark as shipped", dict(desktop=KDE, kdeglobals="BreezeDark"), None, "BreezeDark", False),
     ("KDE Breeze Classic as shipped", dict(desktop=KDE, kdeglobals="BreezeClassic"), None, "BreezeClassic", False),
-    ("KDE, a fresh profile", dict(desktop=KDE), None, CLASSIC, False),
+    ("KDE, a fresh profile", dict(desktop=KDE), None, "BreezeLight", False),
     ("KDE high contrast", dict(desktop=KDE, kdeglobals=os.path.join(HERE, "kdeglobals-high-contrast")), None,
      WHITE_ON_BLACK, True),
     ("KDE colours a,b,c", dict(desktop=KDE, kdeglobals={("Colors:Window", "BackgroundNormal"): "a,b,c"}), None,

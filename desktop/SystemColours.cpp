@@ -234,7 +234,7 @@ QPalette PaletteOf(const SchemeColours& s)
 }
 
 QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
-                       const QPalette& classic)
+                       const QPalette& classic, const std::optional<SchemeColours>& desktopLight)
 {
     using Preference = PortalSettings::Preference;
     const bool usable = scheme && Readable(*scheme);
@@ -251,6 +251,11 @@ QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalS
     }
     if (portal.preference == Preference::Dark)
         return DarkPalette();
+    // The desktop draws its own programs in its light style where the portal
+    // has told "light" or "no preference"; where it has told nothing, no
+    // desktop has said what it looks like, and the classic look stays.
+    if (portal.schemeTold && desktopLight && Readable(*desktopLight))
+        return PaletteOf(*desktopLight);
     return classic;
 }
 

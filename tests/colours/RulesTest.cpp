@@ -6,6 +6,7 @@
 // reaches. And how the settings files are read: never waiting on what is
 // not a regular file, and read anew whenever they change.
 
+#include "desktop/Gnome.h"
 #include "desktop/SettingsFile.h"
 #include "desktop/SystemColours.h"
 #include "desktop/UserScheme.h"
@@ -139,7 +140,8 @@ TEST(Bevel, EveryControlHasAnEdgeSeenAtThreeToOne)
         ASSERT_TRUE(scheme) << file << " is not installed (package kde-style-breeze)";
         palettes.emplace_back(std::string(file) + " as shipped", PaletteOf(*scheme));
     }
-    palettes.emplace_back("the portal's dark", SchemePalette(std::nullopt, {Preference::Dark, false}, QPalette()));
+    palettes.emplace_back("the portal's dark",
+                          SchemePalette(std::nullopt, {Preference::Dark, false, true}, QPalette()));
     for (const auto& [name, p] : palettes) {
         SCOPED_TRACE(name);
         const QColor face = p.color(QPalette::Active, QPalette::Button);
@@ -251,10 +253,12 @@ TEST(Scheme, HighContrastOnlyWhereTheTextStandsFarOff)
 }
 
 // Which palette wins: the user's scheme, the portal's preference, its high
-// contrast, or the classic palette. "classic" stands for that palette itself.
+// contrast, the desktop's light style, or the classic palette. "classic"
+// stands for that palette itself.
 TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
 {
     const SchemeColours light = faces[0].scheme, dark = faces[1].scheme;
+    const SchemeColours desktopLight = Scheme("#f6f5f4", "#2e3436");
     const SchemeColours unreadable = Scheme("#000000", "#101010");
     QPalette classic;
     classic.setColor(QPalette::Button, C("#d4d0c8"));
@@ -264,6 +268,7 @@ TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
         std::optional<SchemeColours> scheme;
         PortalSettings portal;
         const char* face;
+        std::optional<SchemeColours> desktop = std::nullopt;
     } cases[] = {
         {"nothing", std::nullopt, {}, "classic"},
         {"portal prefers dark", std::nullopt, {Preference::Dark, false}, "#2d2d2d"},
@@ -282,9 +287,34 @@ TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
         {"unreadable scheme", unreadable, {}, "classic"},
         {"unreadable scheme, portal dark", unreadable, {Preference::Dark, false}, "#2d2d2d"},
         {"unreadable scheme, portal high contrast", unreadable, {Preference::None, true}, "#ffffff"},
+        {"desktop light, portal no preference", std::nullopt, {Preference::None, false, true}, "#f6f5f4", desktopLight},
+        {"desktop light, portal prefers light",
+         std::nullopt,
+         {Preference::Light, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"desktop light, portal prefers dark", std::nullopt, {Preference::Dark, false, true}, "#2d2d2d", desktopLight},
+        {"desktop light, portal silent", std::nullopt, {}, "classic", desktopLight},
+        {"desktop light, portal high contrast", std::nullopt, {Preference::None, true, true}, "#ffffff", desktopLight},
+        {"desktop light, light scheme, portal no preference",
+         light,
+         {Preference::None, false, true},
+         "#eff0f1",
+         desktopLight},
+        {"desktop light, dark scheme, portal prefers light",
+         dark,
+         {Preference::Light, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"desktop light, unreadable scheme, portal no preference",
+         unreadable,
+         {Preference::None, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"no desktop light, portal no preference", std::nullopt, {Preference::None, false, true}, "classic"},
     };
-    for (const auto& [name, scheme, portal, face] : cases) {
-        const QPalette p = SchemePalette(scheme, portal, classic);
+    for (const auto& [name, scheme, portal, face, desktop] : cases) {
+        const QPalette p = SchemePalette(scheme, portal, classic, desktop);
         if (std::string(face) == "classic")
             EXPECT_TRUE(p == classic) << name << ": face " << Name(p.color(QPalette::Button));
         else
@@ -302,6 +332,31 @@ TEST(Scheme, ThePortalsDarkPaletteLooksRaised)
         EXPECT_GE(ContrastRatio(p.color(role), face), 1.5) << "role " << role;
     EXPECT_GT(Luminance(p.color(QPalette::Light)), Luminance(face));
     EXPECT_LT(Luminance(p.color(QPalette::Dark)), Luminance(face));
+}
+
+// GNOME's light style is worn on GNOME's desktops alone, those built on it
+// among them, and nowhere else.
+TEST(Gnome, TheLightStyleIsGnomesWhereGnomeIsNamed)
+{
+    const struct {
+        const char* desktop;
+        bool gnome;
+    } cases[] = {
+        {"GNOME", true}, {"ubuntu:GNOME", true},     {"GNOME-Classic:GNOME", true}, {"gnome", true}, {"KDE", false},
+        {"", false},     {"GNOME-Flashback", false}, {"X-Cinnamon", false},         {"sway", false}, {"XFCE", false},
+    };
+    for (const auto& [desktop, gnome] : cases) {
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const auto scheme = desktop::GnomeLightScheme();
+        ASSERT_EQ(scheme.has_value(), gnome) << desktop;
+        if (!scheme)
+            continue;
+        EXPECT_EQ(Name(scheme->face), "#f6f5f4") << desktop;
+        EXPECT_TRUE(Readable(*scheme)) << desktop;
+        EXPECT_FALSE(IsHighContrast(*scheme)) << desktop;
+        EXPECT_LT(Luminance(scheme->text), Luminance(scheme->face)) << desktop;
+    }
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 // Plasma 5.27 (Debian 12) and 6.3 (Debian 13) ship Breeze Dark with other

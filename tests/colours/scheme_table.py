@@ -21,6 +21,8 @@ from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, sh
 
 CLASSIC = ("#d4d0c8", "#000000")
 OWN_DARK = ("#2d2d2d", "#f0f0f0")
+# GNOME's light style, GTK 3's Adwaita.
+GNOME_LIGHT = ("#f6f5f4", "#2e3436")
 BLACK_ON_WHITE = ("#ffffff", "#000000")
 WHITE_ON_BLACK = ("#000000", "#ffffff")
 # The classic palette's lines, pixel for pixel: the field's frame.
@@ -52,15 +54,15 @@ ROWS = [
     ("GNOME portal high contrast", dict(desktop=GNOME), ["--contrast", "1"], BLACK_ON_WHITE, True),
     ("GNOME portal high contrast, dark", dict(desktop=GNOME), ["--scheme", "1", "--contrast", "1"], WHITE_ON_BLACK,
      True),
-    ("GNOME portal no preference", dict(desktop=GNOME), ["--scheme", "0"], CLASSIC, False),
-    ("GNOME portal prefers light", dict(desktop=GNOME), ["--scheme", "2"], CLASSIC, False),
+    ("GNOME portal no preference", dict(desktop=GNOME), ["--scheme", "0"], GNOME_LIGHT, False),
+    ("GNOME portal prefers light", dict(desktop=GNOME), ["--scheme", "2"], GNOME_LIGHT, False),
     ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
     ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
      False),
     ("portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK, False),
     ("portal starts after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"], OWN_DARK, False),
     ("gtk3 theme, portal prefers dark", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "1"], OWN_DARK, False),
-    ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], CLASSIC, False),
+    ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], GNOME_LIGHT, False),
     ("GNOME's own theme, portal prefers dark", dict(desktop=GNOME, theme="gnome"), ["--scheme", "1"], OWN_DARK,
      False),
     ("KDE Breeze Light, portal high contrast", dict(desktop=KDE, kdeglobals="BreezeLight"), ["--contrast", "1"],

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from looks import RAISED, describe, faults, look  # noqa: E402  (puts the harness on the path)
+from looks import CONTROLS, describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import Failure, Layout, Rect, run  # noqa: E402
 from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours  # noqa: E402
 
@@ -172,15 +172,24 @@ def self_check():
     if not probe_faults({"open": "0", "opened": "900"}, 500):
         raise Failure("self-check: the probe's check takes a window that waited for a late portal")
     face, text = rgb("#eff0f1"), rgb("#232629")
-    good = {"face": face, "text": text}
-    for name, _, lines in RAISED:
+    good = {"face": face, "text": text, "unchecked centre": rgb("#ffffff"), "checked centre": rgb("#232629")}
+    for name, _, lines, lit_edges in CONTROLS:
+        lit = {edge for edge, _ in lit_edges}
         for edge in ("top", "left", "bottom", "right"):
-            good[(name, edge)] = [rgb("#a0a0a0" if edge in ("top", "left") else "#404040")] * lines
+            good[(name, edge)] = [rgb("#a0a0a0" if edge in lit else "#404040")] * lines
     if faults(good, face, text):
-        raise Failure("self-check: the look's check turns down a raised look: %s" % faults(good, face, text))
+        raise Failure("self-check: the look's check turns down a good look: %s" % faults(good, face, text))
     flat = {**good, ("Start", "top"): [face, face]}
     inverted = {**good, ("field", "top"): [rgb("#303030")]}
+    # Every line of the ring at 2:1 or less, lit still above shaded: seen,
+    # but not as the edge of a control.
+    faint = {**good, **{("unchecked ring", edge): [rgb("#b4b4b4" if edge in ("bottom", "right") else "#a8a8a8")] * 2
+                        for edge in ("top", "left", "bottom", "right")}}
+    lit_above = {**good, ("checked ring", "top"): [rgb("#a0a0a0")] * 2, ("checked ring", "bottom"): [rgb("#404040")] * 2}
+    unmarked = dict(good, **{"checked centre": rgb("#f0f0f0")})
     for bad, why in ((flat, "an edge lost in the face"), (inverted, "a lit edge darker than the shaded one"),
+                     (faint, "a control whose best edge is below 3:1"), (lit_above, "a ring lit from below"),
+                     (unmarked, "a checked item that looks unchecked"),
                      (dict(good, text=face), "text lost in the face"), (dict(good, face=text), "another face")):
         if not faults(bad, face, text):
             raise Failure("self-check: the look's check takes %s" % why)

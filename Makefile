@@ -42,7 +42,9 @@ FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # short fuzz run what the fuzz targets need; for the colour scheme tests qt6ct,
 # a platform theme with a palette of the user's, and python3-dbus with
 # python3-gi, which a stand-in for the desktop portal is written in;
-# kde-style-breeze for the colour schemes exactly as Plasma ships them, and
+# kde-style-breeze for the colour schemes exactly as Plasma ships them (on
+# Debian 13 in kde-style-breeze-data, which it depends on), Breeze Light
+# among them, which a fresh Plasma profile wears, and
 # qt6-gtk-platformtheme, which libqt6gui6 recommends and so an ordinary
 # install on GNOME has, whose palette is no scheme of the user's; for the
 # tests of the toolkit's texts in German, Japanese and Icelandic, those

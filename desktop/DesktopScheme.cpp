@@ -1,5 +1,6 @@
 #include "desktop/DesktopScheme.h"
 
+#include "desktop/Gnome.h"
 #include "desktop/Guard.h"
 #include "desktop/Kde.h"
 
@@ -290,6 +291,7 @@ bool DesktopScheme::TakePortalSetting(const QString& group, const QString& key, 
     if (group == appearance && key == colorScheme) {
         if (value.metaType() != QMetaType::fromType<uint>())
             return false;
+        next.schemeTold = true;
         switch (value.toUInt()) {
         case 1:
             next.preference = PortalSettings::Preference::Dark;
@@ -408,7 +410,7 @@ void DesktopScheme::Refresh()
     sinceRefresh_.start();
     applying_ = true;
     const QPalette before = QApplication::palette();
-    const QPalette next = SchemePalette(userScheme_.Read(), portal_, classic_);
+    const QPalette next = SchemePalette(userScheme_.Read(), portal_, classic_, GnomeLightScheme());
     if (next != before)
         QApplication::setPalette(next);
     // A platform theme may give classes of widgets palettes of their own,

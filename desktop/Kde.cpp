@@ -81,6 +81,14 @@ QStringList KdeGlobalsFiles()
     return files;
 }
 
+QStringList KdeDefaultSchemeFiles()
+{
+    QStringList files;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        files += folder + QStringLiteral("/color-schemes/BreezeLight.colors");
+    return files;
+}
+
 std::optional<SchemeColours> KdeScheme(const QStringList& texts)
 {
     const auto find = [&texts](const char* group, const char* key) -> std::optional<QString> {
@@ -110,7 +118,8 @@ std::optional<SchemeColours> KdeScheme(const QStringList& texts)
 
 std::optional<SchemeColours> KdeSchemeReader::Read()
 {
-    const QStringList files = KdeGlobalsFiles();
+    const QStringList globals = KdeGlobalsFiles();
+    const QStringList files = globals + KdeDefaultSchemeFiles();
     bool same = read_ && qsizetype(stamps_.size()) == files.size();
     for (qsizetype i = 0; same && i < files.size(); ++i)
         same = stamps_[size_t(i)].first == files[i] && stamps_[size_t(i)].second == StampOf(files[i]);
@@ -121,14 +130,27 @@ std::optional<SchemeColours> KdeSchemeReader::Read()
     // time rather than taken for the one that was read.
     stamps_.clear();
     QStringList texts;
-    for (const QString& file : files) {
+    for (const QString& file : globals) {
         SettingsRead read = ReadSettingsFile(file);
         stamps_.emplace_back(file, read.stamp);
         if (read.bytes)
             texts.push_back(QString::fromUtf8(*read.bytes));
     }
-    read_ = true;
     scheme_ = KdeScheme(texts);
+    // Plasma's default scheme is read only where kdeglobals names none, from
+    // the first of its files that names one; the others are only looked at,
+    // so that one installed or removed later is still told.
+    for (qsizetype i = globals.size(); i < files.size(); ++i) {
+        if (scheme_) {
+            stamps_.emplace_back(files[i], StampOf(files[i]));
+            continue;
+        }
+        SettingsRead read = ReadSettingsFile(files[i]);
+        stamps_.emplace_back(files[i], read.stamp);
+        if (read.bytes)
+            scheme_ = KdeScheme({QString::fromUtf8(*read.bytes)});
+    }
+    read_ = true;
     return scheme_;
 }
 

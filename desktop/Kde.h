@@ -36,6 +36,11 @@ bool ToolkitReadsKdeSettings();
 // XDG configuration folders, as the toolkit's KDE theme searches them.
 QStringList KdeGlobalsFiles();
 
+// Where Plasma's default scheme, Breeze Light, is installed: its file in
+// the colour schemes folder of each XDG data folder, the user's first, as
+// KDE finds the schemes that it offers.
+QStringList KdeDefaultSchemeFiles();
+
 // The scheme that the texts of KDE colour settings name (kdeglobals, or a
 // scheme's .colors file), the first text that names a colour winning; none
 // where they name no window colours. A colour that is named but cannot be
@@ -44,7 +49,9 @@ std::optional<SchemeColours> KdeScheme(const QStringList& texts);
 
 // The user's KDE scheme, read from kdeglobals again only when one of its
 // files changed: a flood of KDE's change signals costs a look at the
-// files' stamps per refresh, and no reading where nothing changed.
+// files' stamps per refresh, and no reading where nothing changed. Where
+// kdeglobals names no scheme, as on a new user's first login before Plasma
+// has written any, the scheme is Plasma's default one, as installed.
 class KdeSchemeReader {
 public:
     std::optional<SchemeColours> Read();

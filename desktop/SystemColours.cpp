@@ -21,6 +21,15 @@ constexpr double highContrastText = 18.0;
 // The least that a bevel line must stand off the face for the edge to be
 // seen: the classic white line on the classic grey keeps 1.54:1.
 constexpr double edgeLine = 1.5;
+// Some edge of every control stands off the face by 3:1, as the
+// accessibility guidelines ask of what shows where a control is and what
+// state it is in. The line that carries it on a light face is a dark grey
+// at the classic one's 3.6:1, so that a radio ring, which the style draws
+// smooth and whose pixels mix its line with the face, keeps 3:1 as well.
+constexpr double shadedOnLight = 3.6;
+// On a dark face the lit line carries it: a light grey well above the face,
+// as a raised control under a light from the top left shows.
+constexpr double litOnDark = 4.5;
 // What a line must keep against the face in a high-contrast scheme to be seen.
 constexpr double visibleLine = 4.5;
 // A grey that keeps that ratio against black and against white alike, so
@@ -57,20 +66,31 @@ struct Bevel {
 // fill their own bevel roles so unevenly (Breeze Dark's "light" is darker
 // than its button) that they cannot be taken as they are. The lit lines are
 // always lighter than the shaded ones, and every outer line stands off the
-// face. Where the face is too light for a lighter line to be seen, the lit
-// line is a grey that still is, and the shaded lines go darker still; where
-// it is too dark for a darker one, the mirror of that.
+// face. Every control draws the light role on its outside and the dark one
+// (a button the shadow one, darker still) on the other side: the field and
+// the group's frame both, a radio ring the dark one on its upper left and
+// the light one on its lower right. So it is one of those two that gives
+// every control an edge seen at 3:1, the one on the side with more room.
+// Where the face is too light for a lighter line to be seen, the lit line
+// is a grey that still is, and the shaded lines go darker still; where it
+// is too dark for a darker one, the mirror of that. Between the two, a dark
+// face has a lit line of a light grey and shaded lines as near black as
+// they go, and a light one a white lit line and grey shaded ones, as the
+// classic look has.
 Bevel BevelOf(const QColor& face)
 {
     const QColor white(Qt::white), black(Qt::black);
     if (ContrastRatio(white, face) < edgeLine)
-        return {Toward(face, black, 1.6), Toward(face, black, 1.25), Toward(face, black, 3.0), Toward(face, black, 2.4),
-                Toward(face, black, 6.0)};
+        return {Toward(face, black, 1.6), Toward(face, black, 1.25), Toward(face, black, shadedOnLight),
+                Toward(face, black, 2.4), Toward(face, black, 6.0)};
     if (ContrastRatio(black, face) < edgeLine)
-        return {Toward(face, white, 3.0), Toward(face, white, 2.4), Toward(face, white, edgeLine),
+        return {Toward(face, white, litOnDark), Toward(face, white, 2.4), Toward(face, white, edgeLine),
                 Toward(face, white, edgeLine), Toward(face, white, edgeLine)};
-    return {Toward(face, white, 1.6), Toward(face, white, 1.25), Toward(face, black, 2.2), Toward(face, black, 1.8),
-            Toward(face, black, 4.0)};
+    if (ContrastRatio(white, face) > ContrastRatio(black, face))
+        return {Toward(face, white, litOnDark), Toward(face, white, 2.0), Toward(face, black, 2.2),
+                Toward(face, black, 1.8), Toward(face, black, 4.0)};
+    return {Toward(face, white, 1.6), Toward(face, white, 1.25), Toward(face, black, shadedOnLight),
+            Toward(face, black, 2.4), Toward(face, black, 4.0)};
 }
 
 // In a high-contrast scheme every line is seen at 4.5:1 or more, and the
@@ -214,7 +234,7 @@ QPalette PaletteOf(const SchemeColours& s)
 }
 
 QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
-                       const QPalette& classic)
+                       const QPalette& classic, const std::optional<SchemeColours>& desktopLight)
 {
     using Preference = PortalSettings::Preference;
     const bool usable = scheme && Readable(*scheme);
@@ -231,6 +251,11 @@ QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalS
     }
     if (portal.preference == Preference::Dark)
         return DarkPalette();
+    // The desktop draws its own programs in its light style where the portal
+    // has told "light" or "no preference"; where it has told nothing, no
+    // desktop has said what it looks like, and the classic look stays.
+    if (portal.schemeTold && desktopLight && Readable(*desktopLight))
+        return PaletteOf(*desktopLight);
     return classic;
 }
 

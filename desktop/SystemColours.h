@@ -22,6 +22,10 @@ struct PortalSettings {
     enum class Preference { None, Dark, Light };
     Preference preference = Preference::None;
     bool highContrast = false;
+    // Whether the portal has told its colour scheme at all: "no preference"
+    // is an answer, which a desktop draws in its own light style, while a
+    // portal that is not there or answers wrongly says nothing.
+    bool schemeTold = false;
     bool operator==(const PortalSettings&) const = default;
 };
 
@@ -58,8 +62,10 @@ QPalette ClassicPalette(const QPalette& standard);
 QPalette PaletteOf(const SchemeColours& scheme);
 
 // The palette to paint with, from the user's scheme where there is one,
-// what the portal says, and the classic palette.
+// what the portal says, the desktop's own light style where it has one
+// (worn where the portal has told a light scheme or none, and the user has
+// no scheme of their own to wear), and the classic palette.
 QPalette SchemePalette(const std::optional<SchemeColours>& scheme, const PortalSettings& portal,
-                       const QPalette& classic);
+                       const QPalette& classic, const std::optional<SchemeColours>& desktopLight = std::nullopt);
 
 } // namespace desktop

@@ -6,6 +6,7 @@
 // reaches. And how the settings files are read: never waiting on what is
 // not a regular file, and read anew whenever they change.
 
+#include "desktop/Gnome.h"
 #include "desktop/SettingsFile.h"
 #include "desktop/SystemColours.h"
 #include "desktop/UserScheme.h"
@@ -71,7 +72,20 @@ const struct {
     {"black", Scheme("#000000", "#c0c0c0")},
     {"saturated blue", Scheme("#3a4a5a", "#e8e0c8")},
     {"saturated yellow", Scheme("#e0c000", "#000000")},
+    {"GTK 3's Adwaita light", {C("#f6f5f4"), C("#2e3436"), C("#ffffff"), C("#000000"), C("#3584e4"), C("#ffffff")}},
+    {"libadwaita's light", Scheme("#fafafb", "#323232")},
+    {"Breeze Dark of Plasma 6", Scheme("#202326", "#fcfcfc")},
+    {"a grey just darker than the middle", Scheme("#767676", "#000000")},
+    {"a grey just lighter than the middle", Scheme("#787878", "#000000")},
 };
+
+QString ShippedScheme(const char* name)
+{
+    QFile file(QStringLiteral("/usr/share/color-schemes/%1.colors").arg(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
 
 constexpr QPalette::ColorRole litLines[] = {QPalette::Light, QPalette::Midlight};
 constexpr QPalette::ColorRole shadedLines[] = {QPalette::Dark, QPalette::Mid, QPalette::Shadow};
@@ -99,6 +113,51 @@ TEST(Bevel, EveryEdgeStandsOffTheFaceAndTheLitSideIsLighter)
                         << "role " << lit << " " << Name(p.color(group, lit)) << " against role " << shaded << " "
                         << Name(p.color(group, shaded));
         }
+    }
+}
+
+// The lines that each control draws on its outside: the field, a radio
+// ring and the colour group's frame the light and the dark role (a ring is
+// sunken, so lit on its lower right), a button and the scroll bar's arrows
+// the light and the shadow role. Some edge of each stands off the face by
+// 3:1, so that it is seen where it is; each of its lines by 1.5:1; and its
+// lit line is the lighter.
+const struct {
+    const char* name;
+    QPalette::ColorRole lit, shaded;
+} controls[] = {
+    {"the field, a radio ring, the group's frame", QPalette::Light, QPalette::Dark},
+    {"a button, the scroll bar's arrow", QPalette::Light, QPalette::Shadow},
+};
+
+TEST(Bevel, EveryControlHasAnEdgeSeenAtThreeToOne)
+{
+    std::vector<std::pair<std::string, QPalette>> palettes;
+    for (const auto& [name, scheme] : faces)
+        palettes.emplace_back(name, PaletteOf(scheme));
+    for (const char* file : {"BreezeLight", "BreezeDark", "BreezeClassic"}) {
+        const auto scheme = desktop::KdeScheme({ShippedScheme(file)});
+        ASSERT_TRUE(scheme) << file << " is not installed (package kde-style-breeze)";
+        palettes.emplace_back(std::string(file) + " as shipped", PaletteOf(*scheme));
+    }
+    palettes.emplace_back("the portal's dark",
+                          SchemePalette(std::nullopt, {Preference::Dark, false, true}, QPalette()));
+    for (const auto& [name, p] : palettes) {
+        SCOPED_TRACE(name);
+        const QColor face = p.color(QPalette::Active, QPalette::Button);
+        for (const auto& [control, lit, shaded] : controls) {
+            const QColor litLine = p.color(QPalette::Active, lit), shadedLine = p.color(QPalette::Active, shaded);
+            const double best = std::max(ContrastRatio(litLine, face), ContrastRatio(shadedLine, face));
+            EXPECT_GE(best, 3.0) << control << ": " << Name(litLine) << " / " << Name(shadedLine) << " on "
+                                 << Name(face);
+            EXPECT_GE(ContrastRatio(litLine, face), 1.5) << control << ": lit " << Name(litLine);
+            EXPECT_GE(ContrastRatio(shadedLine, face), 1.5) << control << ": shaded " << Name(shadedLine);
+            EXPECT_GT(Luminance(litLine), Luminance(shadedLine)) << control;
+        }
+        // A checked radio item's dot, in the view's text, stands off the
+        // centre of an unchecked one, in the view's background.
+        EXPECT_GE(ContrastRatio(p.color(QPalette::Active, QPalette::Text), p.color(QPalette::Active, QPalette::Base)),
+                  3.0);
     }
 }
 
@@ -194,10 +253,12 @@ TEST(Scheme, HighContrastOnlyWhereTheTextStandsFarOff)
 }
 
 // Which palette wins: the user's scheme, the portal's preference, its high
-// contrast, or the classic palette. "classic" stands for that palette itself.
+// contrast, the desktop's light style, or the classic palette. "classic"
+// stands for that palette itself.
 TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
 {
     const SchemeColours light = faces[0].scheme, dark = faces[1].scheme;
+    const SchemeColours desktopLight = Scheme("#f6f5f4", "#2e3436");
     const SchemeColours unreadable = Scheme("#000000", "#101010");
     QPalette classic;
     classic.setColor(QPalette::Button, C("#d4d0c8"));
@@ -207,6 +268,7 @@ TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
         std::optional<SchemeColours> scheme;
         PortalSettings portal;
         const char* face;
+        std::optional<SchemeColours> desktop = std::nullopt;
     } cases[] = {
         {"nothing", std::nullopt, {}, "classic"},
         {"portal prefers dark", std::nullopt, {Preference::Dark, false}, "#2d2d2d"},
@@ -225,9 +287,34 @@ TEST(Scheme, ThePortalAndTheSchemeDecideTogether)
         {"unreadable scheme", unreadable, {}, "classic"},
         {"unreadable scheme, portal dark", unreadable, {Preference::Dark, false}, "#2d2d2d"},
         {"unreadable scheme, portal high contrast", unreadable, {Preference::None, true}, "#ffffff"},
+        {"desktop light, portal no preference", std::nullopt, {Preference::None, false, true}, "#f6f5f4", desktopLight},
+        {"desktop light, portal prefers light",
+         std::nullopt,
+         {Preference::Light, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"desktop light, portal prefers dark", std::nullopt, {Preference::Dark, false, true}, "#2d2d2d", desktopLight},
+        {"desktop light, portal silent", std::nullopt, {}, "classic", desktopLight},
+        {"desktop light, portal high contrast", std::nullopt, {Preference::None, true, true}, "#ffffff", desktopLight},
+        {"desktop light, light scheme, portal no preference",
+         light,
+         {Preference::None, false, true},
+         "#eff0f1",
+         desktopLight},
+        {"desktop light, dark scheme, portal prefers light",
+         dark,
+         {Preference::Light, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"desktop light, unreadable scheme, portal no preference",
+         unreadable,
+         {Preference::None, false, true},
+         "#f6f5f4",
+         desktopLight},
+        {"no desktop light, portal no preference", std::nullopt, {Preference::None, false, true}, "classic"},
     };
-    for (const auto& [name, scheme, portal, face] : cases) {
-        const QPalette p = SchemePalette(scheme, portal, classic);
+    for (const auto& [name, scheme, portal, face, desktop] : cases) {
+        const QPalette p = SchemePalette(scheme, portal, classic, desktop);
         if (std::string(face) == "classic")
             EXPECT_TRUE(p == classic) << name << ": face " << Name(p.color(QPalette::Button));
         else
@@ -247,12 +334,29 @@ TEST(Scheme, ThePortalsDarkPaletteLooksRaised)
     EXPECT_LT(Luminance(p.color(QPalette::Dark)), Luminance(face));
 }
 
-QString ShippedScheme(const char* name)
+// GNOME's light style is worn on GNOME's desktops alone, those built on it
+// among them, and nowhere else.
+TEST(Gnome, TheLightStyleIsGnomesWhereGnomeIsNamed)
 {
-    QFile file(QStringLiteral("/usr/share/color-schemes/%1.colors").arg(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    const struct {
+        const char* desktop;
+        bool gnome;
+    } cases[] = {
+        {"GNOME", true}, {"ubuntu:GNOME", true},     {"GNOME-Classic:GNOME", true}, {"gnome", true}, {"KDE", false},
+        {"", false},     {"GNOME-Flashback", false}, {"X-Cinnamon", false},         {"sway", false}, {"XFCE", false},
+    };
+    for (const auto& [desktop, gnome] : cases) {
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const auto scheme = desktop::GnomeLightScheme();
+        ASSERT_EQ(scheme.has_value(), gnome) << desktop;
+        if (!scheme)
+            continue;
+        EXPECT_EQ(Name(scheme->face), "#f6f5f4") << desktop;
+        EXPECT_TRUE(Readable(*scheme)) << desktop;
+        EXPECT_FALSE(IsHighContrast(*scheme)) << desktop;
+        EXPECT_LT(Luminance(scheme->text), Luminance(scheme->face)) << desktop;
+    }
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 // Plasma 5.27 (Debian 12) and 6.3 (Debian 13) ship Breeze Dark with other
@@ -338,16 +442,24 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     colours[QPalette::Window] = QStringLiteral("#ff3a4a5a");
     const QString qt6ctScheme = home.path() + QStringLiteral("/mine.conf");
     write(qt6ctScheme, QStringLiteral("[ColorScheme]\nactive_colors=%1\n").arg(colours.join(QStringLiteral(", "))));
+    // Plasma's default scheme as shipped, in the system's data folder.
+    const QString data = home.path() + QStringLiteral("/data");
+    const QString defaultScheme = data + QStringLiteral("/color-schemes/BreezeLight.colors");
+    QDir().mkpath(data + QStringLiteral("/color-schemes"));
+    const QString breezeLight = ShippedScheme("BreezeLight");
+    ASSERT_FALSE(breezeLight.isEmpty()) << "BreezeLight is not installed (package kde-style-breeze)";
     const struct {
         const char* name;
         const char* desktop;
         const char* theme;
         bool kdeglobals, customPalette;
         const char* face;
+        bool breezeInstalled = true;
     } cases[] = {
         {"KDE with a scheme", "KDE", "", true, false, "#2a2e32"},
         {"KDE among others", "ubuntu:KDE", "", true, false, "#2a2e32"},
-        {"KDE, a fresh profile", "KDE", "", false, false, "none"},
+        {"KDE, a fresh profile", "KDE", "", false, false, "#eff0f1"},
+        {"KDE, a fresh profile, Breeze not installed", "KDE", "", false, false, "none", false},
         {"KDE, qt6ct with its palette", "KDE", "qt6ct", true, true, "#3a4a5a"},
         {"KDE, another theme chosen", "KDE", "gtk3", true, false, "none"},
         {"GNOME with a kdeglobals", "GNOME", "", true, false, "none"},
@@ -355,11 +467,18 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
         {"qt6ct with its palette", "", "qt6ct", false, true, "#3a4a5a"},
         {"qt6ct without", "", "qt6ct", false, false, "none"},
         {"no desktop", "", "", true, false, "none"},
+        {"no desktop, no scheme", "", "", false, false, "none"},
+        {"GNOME, no scheme", "GNOME", "", false, false, "none"},
     };
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
-    for (const auto& [name, desktop, theme, kdeglobals, customPalette, face] : cases) {
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/user-data")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", data.toLocal8Bit());
+    for (const auto& [name, desktop, theme, kdeglobals, customPalette, face, breezeInstalled] : cases) {
         QFile::remove(config + QStringLiteral("/kdeglobals"));
+        QFile::remove(defaultScheme);
+        if (breezeInstalled)
+            write(defaultScheme, breezeLight);
         if (kdeglobals)
             write(config + QStringLiteral("/kdeglobals"),
                   QStringLiteral("[Colors:Window]\nBackgroundNormal=42,46,50\nForegroundNormal=252,252,252\n"));
@@ -385,6 +504,8 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
     qunsetenv("QT_QPA_PLATFORMTHEME");
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -455,7 +576,9 @@ TEST(SettingsFile, ReadsOnlyARegularFileOfSettingsSize)
 // The reader keeps what it read and reads again whenever a file of the
 // search list changes in any way a program that writes settings changes it:
 // replaced, rewritten in place within the same second and at the same size,
-// removed, or joined by a file earlier in the list.
+// removed, or joined by a file earlier in the list. Where no kdeglobals
+// names a scheme, Plasma's default one is read, as installed, and given up
+// once one does.
 TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
 {
     QTemporaryDir home;
@@ -464,8 +587,13 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
     const QString system = home.path() + QStringLiteral("/system");
     ASSERT_TRUE(QDir().mkpath(config));
     ASSERT_TRUE(QDir().mkpath(system));
+    const QString data = home.path() + QStringLiteral("/data");
+    const QString defaultScheme = data + QStringLiteral("/color-schemes/BreezeLight.colors");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/color-schemes")));
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/user-data")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", data.toLocal8Bit());
     const auto scheme = [](int red) {
         return QStringLiteral("[Colors:Window]\nBackgroundNormal=%1,46,50\nForegroundNormal=252,252,252\n")
             .arg(red, 3, 10, QLatin1Char('0'))
@@ -512,6 +640,23 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
          },
          "#322e32"},
         {"the system's file removed", [&] { QFile::remove(system + QStringLiteral("/kdeglobals")); }, "none"},
+        {"Plasma's default scheme installed", [&] { WriteFile(defaultScheme, scheme(60)); }, "#3c2e32"},
+        {"a kdeglobals of no scheme, as Plasma writes first",
+         [&] { WriteFile(user, "[General]\nXftHintStyle=hintslight\n[KDE]\nSingleClick=false\n"); }, "#3c2e32"},
+        {"the default scheme rewritten in place",
+         [&] {
+             WaitUntilAWriteIsStampedAnew(defaultScheme);
+             WriteFile(defaultScheme, scheme(70));
+         },
+         "#462e32"},
+        {"a scheme chosen", [&] { WriteFile(user, scheme(80)); }, "#502e32"},
+        {"the scheme given up again", [&] { QFile::remove(user); }, "#462e32"},
+        {"the default scheme a pipe",
+         [&] {
+             QFile::remove(defaultScheme);
+             ASSERT_EQ(::mkfifo(defaultScheme.toLocal8Bit().constData(), 0600), 0);
+         },
+         "none"},
     };
     for (const auto& [name, change, expected] : cases) {
         change();
@@ -521,6 +666,8 @@ TEST(KdeSchemeReader, ReadsAgainWheneverAFileChanges)
     }
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 // qt6ct's settings are written by the toolkit's settings class, which puts

@@ -30,6 +30,8 @@ from desktop import START_BOX, Layout, rss_kb, run, sanitized  # noqa: E402
 from schemes import GNOME, KDE, PORTAL_NAME, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000", False)
+# GNOME's light style, which a portal without a preference leaves it in.
+GNOME_LIGHT = ("#f6f5f4", "#2e3436", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
 HIGH_CONTRAST = ("#ffffff", "#000000", True)
 # A change shows within this; the layer applies changes once a frame.
@@ -170,14 +172,14 @@ class Phase:
 def portal_steps(t):
     phase = Phase(t, "portal", ["--scheme", "0", "--contrast", "0"], desktop=GNOME)
     try:
-        phase.start(CLASSIC)
+        phase.start(GNOME_LIGHT)
         if not t.wait_for(10, phase.bus.portal_running):
             t.fail("the program's question did not start the portal")
         phase.press_start()
         for name, changes, shows in [
             ("dark", [("color-scheme", "1")], DARK),
             ("high contrast", [("high-contrast", "1"), ("color-scheme", "0")], HIGH_CONTRAST),
-            ("classic again", [("high-contrast", "0")], CLASSIC),
+            ("light again", [("high-contrast", "0")], GNOME_LIGHT),
         ]:
             for key, value in changes:
                 phase.bus.control("Change", key, value)
@@ -193,7 +195,7 @@ def portal_steps(t):
         phase.bus.connection.send_message(signal)
         phase.bus.connection.flush()
         time.sleep(1.0)
-        if faults(look(t.grab()), rgb(CLASSIC[0]), rgb(CLASSIC[1])):
+        if faults(look(t.grab()), rgb(GNOME_LIGHT[0]), rgb(GNOME_LIGHT[1])):
             t.fail("a client that is not the portal turned the window dark: %s" % describe(look(t.grab())))
         t.log("a client that is not the portal was not heard")
 
@@ -207,7 +209,7 @@ def flood_steps(t):
     how many ticks the timer ran."""
     phase = Phase(t, "flood", ["--scheme", "0"], desktop=GNOME)
     try:
-        phase.start(CLASSIC)
+        phase.start(GNOME_LIGHT)
         if not t.wait_for(10, phase.bus.portal_running):
             t.fail("the program's question did not start the portal")
         # As for the timer's own test, the program and the X server it draws
@@ -233,7 +235,7 @@ def flood_steps(t):
         stopped = time.monotonic()
         if "took" not in flood:
             t.fail("the stand-in did not finish its flood")
-        phase.expect(CLASSIC, "after the flood", seconds=10)
+        phase.expect(GNOME_LIGHT, "after the flood", seconds=10)
         if not t.wait_for(5, t.ball_standing_still):
             t.fail("the ball still moves 5 s after Stop")
         ticks = t.outline.path_ticks(SPEED, [(t.box, int((stopped - started) * 50) + 2)])
@@ -449,7 +451,7 @@ def owner_storm_steps(t):
         phase.bus.start_portal(["--scheme", "1"])
         phase.expect(DARK, "once a portal stayed after the storm", seconds=10)
         phase.bus.control("Change", "color-scheme", "0")
-        phase.expect(CLASSIC, "after the portal that stayed changed its scheme")
+        phase.expect(GNOME_LIGHT, "after the portal that stayed changed its scheme")
         rss_after = rss_kb(t.app.pid)
         peak = max(peak, rss_after)
         t.log("resident memory %d KiB before, %d KiB at most in the storm, %d KiB after" % (

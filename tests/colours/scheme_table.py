@@ -15,12 +15,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from looks import RAISED, describe, faults, look  # noqa: E402  (puts the harness on the path)
+from looks import CONTROLS, describe, faults, look  # noqa: E402  (puts the harness on the path)
 from desktop import Failure, Layout, Rect, run  # noqa: E402
 from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours  # noqa: E402
 
 CLASSIC = ("#d4d0c8", "#000000")
 OWN_DARK = ("#2d2d2d", "#f0f0f0")
+# GNOME's light style, GTK 3's Adwaita.
+GNOME_LIGHT = ("#f6f5f4", "#2e3436")
 BLACK_ON_WHITE = ("#ffffff", "#000000")
 WHITE_ON_BLACK = ("#000000", "#ffffff")
 # The classic palette's lines, pixel for pixel: the field's frame.
@@ -35,7 +37,7 @@ ROWS = [
     ("KDE Breeze Light as shipped", dict(desktop=KDE, kdeglobals="BreezeLight"), None, "BreezeLight", False),
     ("KDE Breeze Dark as shipped", dict(desktop=KDE, kdeglobals="BreezeDark"), None, "BreezeDark", False),
     ("KDE Breeze Classic as shipped", dict(desktop=KDE, kdeglobals="BreezeClassic"), None, "BreezeClassic", False),
-    ("KDE, a fresh profile", dict(desktop=KDE), None, CLASSIC, False),
+    ("KDE, a fresh profile", dict(desktop=KDE), None, "BreezeLight", False),
     ("KDE high contrast", dict(desktop=KDE, kdeglobals=os.path.join(HERE, "kdeglobals-high-contrast")), None,
      WHITE_ON_BLACK, True),
     ("KDE colours a,b,c", dict(desktop=KDE, kdeglobals={("Colors:Window", "BackgroundNormal"): "a,b,c"}), None,
@@ -52,15 +54,15 @@ ROWS = [
     ("GNOME portal high contrast", dict(desktop=GNOME), ["--contrast", "1"], BLACK_ON_WHITE, True),
     ("GNOME portal high contrast, dark", dict(desktop=GNOME), ["--scheme", "1", "--contrast", "1"], WHITE_ON_BLACK,
      True),
-    ("GNOME portal no preference", dict(desktop=GNOME), ["--scheme", "0"], CLASSIC, False),
-    ("GNOME portal prefers light", dict(desktop=GNOME), ["--scheme", "2"], CLASSIC, False),
+    ("GNOME portal no preference", dict(desktop=GNOME), ["--scheme", "0"], GNOME_LIGHT, False),
+    ("GNOME portal prefers light", dict(desktop=GNOME), ["--scheme", "2"], GNOME_LIGHT, False),
     ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
     ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
      False),
     ("portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK, False),
     ("portal starts after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"], OWN_DARK, False),
     ("gtk3 theme, portal prefers dark", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "1"], OWN_DARK, False),
-    ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], CLASSIC, False),
+    ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], GNOME_LIGHT, False),
     ("GNOME's own theme, portal prefers dark", dict(desktop=GNOME, theme="gnome"), ["--scheme", "1"], OWN_DARK,
      False),
     ("KDE Breeze Light, portal high contrast", dict(desktop=KDE, kdeglobals="BreezeLight"), ["--contrast", "1"],
@@ -170,15 +172,24 @@ def self_check():
     if not probe_faults({"open": "0", "opened": "900"}, 500):
         raise Failure("self-check: the probe's check takes a window that waited for a late portal")
     face, text = rgb("#eff0f1"), rgb("#232629")
-    good = {"face": face, "text": text}
-    for name, _, lines in RAISED:
+    good = {"face": face, "text": text, "unchecked centre": rgb("#ffffff"), "checked centre": rgb("#232629")}
+    for name, _, lines, lit_edges in CONTROLS:
+        lit = {edge for edge, _ in lit_edges}
         for edge in ("top", "left", "bottom", "right"):
-            good[(name, edge)] = [rgb("#a0a0a0" if edge in ("top", "left") else "#404040")] * lines
+            good[(name, edge)] = [rgb("#a0a0a0" if edge in lit else "#404040")] * lines
     if faults(good, face, text):
-        raise Failure("self-check: the look's check turns down a raised look: %s" % faults(good, face, text))
+        raise Failure("self-check: the look's check turns down a good look: %s" % faults(good, face, text))
     flat = {**good, ("Start", "top"): [face, face]}
     inverted = {**good, ("field", "top"): [rgb("#303030")]}
+    # Every line of the ring at 2:1 or less, lit still above shaded: seen,
+    # but not as the edge of a control.
+    faint = {**good, **{("unchecked ring", edge): [rgb("#b4b4b4" if edge in ("bottom", "right") else "#a8a8a8")] * 2
+                        for edge in ("top", "left", "bottom", "right")}}
+    lit_above = {**good, ("checked ring", "top"): [rgb("#a0a0a0")] * 2, ("checked ring", "bottom"): [rgb("#404040")] * 2}
+    unmarked = dict(good, **{"checked centre": rgb("#f0f0f0")})
     for bad, why in ((flat, "an edge lost in the face"), (inverted, "a lit edge darker than the shaded one"),
+                     (faint, "a control whose best edge is below 3:1"), (lit_above, "a ring lit from below"),
+                     (unmarked, "a checked item that looks unchecked"),
                      (dict(good, text=face), "text lost in the face"), (dict(good, face=text), "another face")):
         if not faults(bad, face, text):
             raise Failure("self-check: the look's check takes %s" % why)

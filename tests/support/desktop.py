@@ -92,11 +92,24 @@ class Layout:
     LABEL = Rect(32, 248, 150, 16)
     # The colour group, and in it each item a cell 71 x 17 at 8, 13 + 17 * I.
     COLOUR_GROUP = Rect(240, 272, 81, 153)
+    # The group's frame, which starts half a line of its caption below the
+    # group's top, and each item's radio ring, a circle RING pixels across
+    # at the left of its cell, centred on it.
+    COLOUR_FRAME = Rect(240, 278, 81, 147)
+    RING = 12
+    # The item that the stored layout selects.
+    STORED_ITEM = 4
 
     @staticmethod
     def item(index):
         """Colour item INDEX (0 = Red .. 7 = Lime); its centre is on the caption."""
         return Rect(248, 285 + 17 * index, 71, 17)
+
+    @classmethod
+    def ring(cls, index):
+        """The square that colour item INDEX's radio ring fills."""
+        item = cls.item(index)
+        return Rect(item.x, item.y + (item.h - cls.RING) // 2, cls.RING, cls.RING)
 
     @classmethod
     def thumb_centre_x(cls, speed):

@@ -229,10 +229,20 @@ void DesktopScheme::Settle()
         if (!starting && PortalStarting()) {
             starting = true;
             deadline = std::max(deadline, asked_ + waitForStart);
+            // The bus has answered, and the portal is not up yet: the
+            // toolkit learns now that the name has no owner, as it then
+            // has none, and follows its change of hands. Asked only once
+            // the portal is up, with the bus's word of that change still
+            // on its way to it, the toolkit would find the two at odds and
+            // print a warning on every first start.
+            ListenToPortal();
         }
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+        // A portal that is starting takes a second or so, for which a look
+        // every millisecond is soon enough and costs a quarter of the
+        // wake-ups.
+        std::this_thread::sleep_for(starting ? std::chrono::microseconds(1000) : std::chrono::microseconds(250));
     }
     activatable_.reset();
     settled_ = true;

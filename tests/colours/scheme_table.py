@@ -103,6 +103,10 @@ OPENS_CLASSIC = {"running portal answers after 300 ms", "portal started by the q
 NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
+# What GTK's accessibility bridge, which GNOME's platform theme loads, says
+# on a bus without the accessibility bus, as the rows' private buses are: a
+# word on the login, not on the program.
+NO_A11Y_BUS = "AT-SPI: Error retrieving accessibility bus address"
 # The outer lines of the field's frame in high contrast, top and bottom.
 HIGH_CONTRAST_FRAME = {"#ffffff": ("#767676", "#000000"), "#000000": ("#ffffff", "#767676")}
 
@@ -126,9 +130,13 @@ row_environment.count = 0
 
 def probe_faults(output, face, within_ms=None):
     """What the probe's output shows wrong: a palette role left to the theme,
-    a window that opens in another face than FACE, or an opening that took
-    WITHIN_MS or longer."""
+    a window that opens in another face than FACE, an opening that took
+    WITHIN_MS or longer, or a line on standard error, where a healthy desktop
+    gives the program nothing to say (the toolkit warns there of what it
+    finds amiss in the program's use of the bus, too)."""
     wrong = []
+    if output.get("said"):
+        wrong.append("the probe said: %s" % " / ".join(output["said"]))
     if output.get("open") != "0":
         wrong.append("%s palette roles left to the theme" % output.get("open"))
     if output.get("window") != face:
@@ -142,7 +150,9 @@ def probe(program, env, *arguments):
     result = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
         raise Failure("the probe failed with code %d: %s" % (result.returncode, result.stderr))
-    return dict(line.split("=", 1) for line in result.stdout.split())
+    output = dict(line.split("=", 1) for line in result.stdout.split())
+    output["said"] = [line for line in result.stderr.splitlines() if line.strip() and NO_A11Y_BUS not in line]
+    return output
 
 
 def nearly_in(t, base, probe_program):
@@ -198,6 +208,8 @@ def self_check():
         raise Failure("self-check: the probe's check takes a window that waited for a late portal")
     if not probe_faults(plain, OWN_DARK[0]):
         raise Failure("self-check: the probe's check takes a window that opened in another face")
+    if not probe_faults(dict(plain, said=["QDBusConnection: something"]), CLASSIC[0]):
+        raise Failure("self-check: the probe's check takes a warning on standard error")
     face, text = rgb("#eff0f1"), rgb("#232629")
     good = {"face": face, "text": text}
     for name, _, lines in RAISED:

@@ -103,10 +103,12 @@ OPENS_CLASSIC = {"running portal answers after 300 ms", "portal started by the q
 NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
-# What GTK's accessibility bridge, which GNOME's platform theme loads, says
-# on a bus without the accessibility bus, as the rows' private buses are: a
-# word on the login, not on the program.
-NO_A11Y_BUS = "AT-SPI: Error retrieving accessibility bus address"
+# How the toolkit's bus warns on standard error of what it finds amiss in
+# the program's use of it, such as a watch on the portal's name that is at
+# odds with what the bus says. The platform themes' own lines on the rows'
+# broken schemes, and GTK's on the rows' missing accessibility bus, are the
+# desktop's and not looked at.
+TOOLKIT_BUS_WARNING = "QDBusConnection:"
 # The outer lines of the field's frame in high contrast, top and bottom.
 HIGH_CONTRAST_FRAME = {"#ffffff": ("#767676", "#000000"), "#000000": ("#ffffff", "#767676")}
 
@@ -131,12 +133,10 @@ row_environment.count = 0
 def probe_faults(output, face, within_ms=None):
     """What the probe's output shows wrong: a palette role left to the theme,
     a window that opens in another face than FACE, an opening that took
-    WITHIN_MS or longer, or a line on standard error, where a healthy desktop
-    gives the program nothing to say (the toolkit warns there of what it
-    finds amiss in the program's use of the bus, too)."""
+    WITHIN_MS or longer, or a warning of the toolkit's bus."""
     wrong = []
     if output.get("said"):
-        wrong.append("the probe said: %s" % " / ".join(output["said"]))
+        wrong.append("the toolkit's bus warned: %s" % " / ".join(output["said"]))
     if output.get("open") != "0":
         wrong.append("%s palette roles left to the theme" % output.get("open"))
     if output.get("window") != face:
@@ -151,7 +151,7 @@ def probe(program, env, *arguments):
     if result.returncode != 0:
         raise Failure("the probe failed with code %d: %s" % (result.returncode, result.stderr))
     output = dict(line.split("=", 1) for line in result.stdout.split())
-    output["said"] = [line for line in result.stderr.splitlines() if line.strip() and NO_A11Y_BUS not in line]
+    output["said"] = [line for line in result.stderr.splitlines() if line.startswith(TOOLKIT_BUS_WARNING)]
     return output
 
 
@@ -209,7 +209,7 @@ def self_check():
     if not probe_faults(plain, OWN_DARK[0]):
         raise Failure("self-check: the probe's check takes a window that opened in another face")
     if not probe_faults(dict(plain, said=["QDBusConnection: something"]), CLASSIC[0]):
-        raise Failure("self-check: the probe's check takes a warning on standard error")
+        raise Failure("self-check: the probe's check takes a warning of the toolkit's bus")
     face, text = rgb("#eff0f1"), rgb("#232629")
     good = {"face": face, "text": text}
     for name, _, lines in RAISED:

@@ -60,7 +60,9 @@ public:
     void Watch(QWidget& window);
 
     // Takes what the portal has answered by now, waiting a few milliseconds
-    // at most; call it once, just before the first window is shown.
+    // at most, or up to a few seconds where the program's questions are
+    // starting the portal; call it once, just before the first window is
+    // shown.
     void BeforeFirstShow();
 
 private:

@@ -37,10 +37,22 @@ const QString kdeGlobals = QStringLiteral("org.kde.kdeglobals.");
 
 // The portal is asked as the application starts and its answers are taken
 // just before the window is first shown, so that it has all the time that
-// the form takes to build. If they are not in by then, the window waits for
-// them this long at most, so that a slow portal can never hold it up; an
-// answer that comes later recolours the window then.
+// the form takes to build. If a running portal's answers are not in by
+// then, the window waits for them this long at most, so that a slow portal
+// can never hold it up; an answer that comes later recolours the window
+// then.
 constexpr auto waitAtShow = std::chrono::milliseconds(10);
+// Where the program's own questions are starting the portal, as on the
+// first start after a fresh login, its answers cannot be in by then: the
+// window would open in the classic colours and change a second later, a
+// bright flash for a user of a dark style. It waits for them instead, up to
+// this long from the moment they were asked. The real portal with its GTK
+// backend, started so by the bus, answered its first question within 0.3 s
+// on an idle machine, and on one loaded three times over its cores in 1 s
+// in the median and 2.0 s at the most of 60 starts (bench/portal_start.sh);
+// a portal not up by then is not coming soon, and the window opens without
+// it and takes its answers when they come.
+constexpr auto waitForStart = std::chrono::milliseconds(3000);
 // How long the bus keeps a question open. On a fresh login the question
 // starts the portal, which may take seconds; the bus itself gives up on a
 // service that has not started after 25 s.
@@ -114,6 +126,8 @@ DesktopScheme::DesktopScheme(bool askPortal, std::function<void()> changed)
             ListenForKdeChanges(bus, this, kdeSlot);
             kdeListening_ = true;
             AskOwner();
+            AskActivatable();
+            asked_ = std::chrono::steady_clock::now();
             AskSettings();
         }
     }
@@ -135,6 +149,34 @@ void DesktopScheme::AskOwner()
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, questionTimeoutMs), this);
     connect(ownerQuestion_.watcher, &QDBusPendingCallWatcher::finished, this,
             [this] { Guard([this] { OwnerAnswered(); }); });
+}
+
+// Whether the bus can start the portal tells, with the owner asked just
+// before, whether the settings' questions that follow are starting it: the
+// bus takes a connection's messages in order, so the owner's answer tells
+// how things stood before those questions could start anything.
+void DesktopScheme::AskActivatable()
+{
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListActivatableNames"));
+    activatable_ = QDBusConnection::sessionBus().asyncCall(message, questionTimeoutMs);
+}
+
+// The portal's name had no owner when the program asked, and the bus can
+// start it: the program's questions are starting it, as far as the
+// answers in by now tell.
+bool DesktopScheme::PortalStarting() const
+{
+    if (!ownerQuestion_.watcher || !ownerQuestion_.watcher->isFinished() || !activatable_ ||
+        !activatable_->isFinished())
+        return false;
+    const QDBusMessage owner = ownerQuestion_.watcher->reply();
+    if (owner.type() != QDBusMessage::ErrorMessage ||
+        owner.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return false;
+    const QDBusMessage names = activatable_->reply();
+    return names.type() == QDBusMessage::ReplyMessage && names.arguments().size() == 1 &&
+        names.arguments().constFirst().toStringList().contains(portalService);
 }
 
 // The questions go out with auto-start allowed, as every GTK 4 program's do:
@@ -180,9 +222,30 @@ void DesktopScheme::Settle()
         return std::any_of(settingQuestions_.begin(), settingQuestions_.end(),
                            [](const Question& q) { return q.watcher && !q.watcher->isFinished(); });
     };
-    const auto deadline = std::chrono::steady_clock::now() + waitAtShow;
-    while (pending() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    auto deadline = std::chrono::steady_clock::now() + waitAtShow;
+    bool starting = false;
+    while (pending()) {
+        // Decided once, on the bus's answers: a portal that was running
+        // when asked gets the short wait however slow it is.
+        if (!starting && PortalStarting()) {
+            starting = true;
+            deadline = std::max(deadline, asked_ + waitForStart);
+            // The bus has answered, and the portal is not up yet: the
+            // toolkit learns now that the name has no owner, as it then
+            // has none, and follows its change of hands. Asked only once
+            // the portal is up, with the bus's word of that change still
+            // on its way to it, the toolkit would find the two at odds and
+            // print a warning on every first start.
+            ListenToPortal();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        // A portal that is starting takes a second or so, for which a look
+        // every millisecond is soon enough and costs a quarter of the
+        // wake-ups.
+        std::this_thread::sleep_for(starting ? std::chrono::microseconds(1000) : std::chrono::microseconds(250));
+    }
+    activatable_.reset();
     settled_ = true;
     if (ownerQuestion_.watcher && ownerQuestion_.watcher->isFinished())
         OwnerAnswered();

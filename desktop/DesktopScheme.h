@@ -9,6 +9,7 @@
 #include "desktop/UserScheme.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPalette>
@@ -16,7 +17,9 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QDBusPendingCallWatcher;
 
@@ -32,9 +35,10 @@ public:
     ~DesktopScheme() override;
 
     // Takes what the portal has answered by now, waiting a few milliseconds
-    // at most for the rest; an answer that comes later recolours the
-    // windows when it comes. Call it once, before the first window is
-    // shown.
+    // at most for the rest, or up to a few seconds where the program's
+    // questions are starting the portal; an answer that comes later
+    // recolours the windows when it comes. Call it once, before the first
+    // window is shown.
     void Settle();
 
     // Listens to a form's window for the news of a new theme or palette.
@@ -61,6 +65,8 @@ private:
     static constexpr size_t settingCount = 2;
 
     void AskOwner();
+    void AskActivatable();
+    bool PortalStarting() const;
     void AskSettings();
     void AskSetting(size_t setting);
     void SettingAnswered(size_t setting);
@@ -81,6 +87,10 @@ private:
     UserSchemeReader userScheme_;
     std::array<Question, settingCount> settingQuestions_;
     Question ownerQuestion_;
+    // The names the bus can start, asked once, for Settle alone.
+    std::optional<QDBusPendingCall> activatable_;
+    // When the portal's settings were first asked.
+    std::chrono::steady_clock::time_point asked_;
     // KDE's signals are listened to between one notice and the next
     // refresh, not for every notice of a flood; the question that tells
     // when the bus has taken them up again.

@@ -2,8 +2,10 @@
 own pixels, focused and then unfocused (when the toolkit paints the Inactive
 group): the face and the label's text are that environment's, and every
 raised control looks raised. The probe, the layer started as the program
-starts it, shows beside that that every palette role is set, and that the
-window opens without waiting for a slow portal. Runs on a real X display:
+starts it, shows beside that that every palette role is set, that the
+window opens in those colours, also where the program's question starts
+the portal, and that it opens without waiting for a running portal that is
+slow, nor for one that is not up within the wait. Runs on a real X display:
 the offscreen platform loads no platform theme.
 
     scheme_table.py PROGRAM PROBE
@@ -30,7 +32,9 @@ CLASSIC_FRAME = ("#ffffff", "#6a6864")
 
 # name, how the environment is made, the portal's arguments (None: no bus;
 # "no portal": a bus without one), the face and text (or the shipped scheme
-# that names them), and whether the scheme is high contrast.
+# that names them), and whether the scheme is high contrast. The stand-in is
+# started by the program's own question, as on a fresh login, but in the
+# rows of RUNNING.
 ROWS = [
     ("nothing set, no bus", dict(), None, CLASSIC, False),
     ("GNOME, bus without a portal", dict(desktop=GNOME), "no portal", CLASSIC, False),
@@ -59,8 +63,12 @@ ROWS = [
     ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
     ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
      False),
-    ("portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK, False),
-    ("portal starts after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"], OWN_DARK, False),
+    ("running portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK,
+     False),
+    ("portal started by the question, up after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"],
+     OWN_DARK, False),
+    ("portal started by the question, up after 5 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "5000"],
+     OWN_DARK, False),
     ("gtk3 theme, portal prefers dark", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "1"], OWN_DARK, False),
     ("gtk3 theme, portal prefers light", dict(desktop=GNOME, theme="gtk3"), ["--scheme", "2"], GNOME_LIGHT, False),
     ("GNOME's own theme, portal prefers dark", dict(desktop=GNOME, theme="gnome"), ["--scheme", "1"], OWN_DARK,
@@ -74,9 +82,21 @@ ROWS = [
     ("qt6ct palette, portal high contrast", dict(qt6ct="qt6ct-scheme.conf"), ["--contrast", "1"], WHITE_ON_BLACK,
      True),
 ]
-# The portal rows whose stand-in answers late: the window must open without
-# waiting for it, and well before the answer.
-LATE = {"portal answers after 300 ms": 250, "portal starts after 1 s": 500}
+# The rows whose stand-in is running before the program starts, as on a
+# login where something has asked for the portal already.
+RUNNING = {"running portal answers after 300 ms"}
+# The rows in which the window must open within this many milliseconds: it
+# does not wait for a running portal that is slow, well before its answer;
+# where the bus has no portal to start, it does not wait at all; and where
+# the program's question starts a portal that is not up within the wait
+# (3 s from the question), it waits that long and no longer. Each is far
+# above what the opening takes on a loaded machine (well under 100 ms
+# without a wait).
+OPENS_WITHIN = {"running portal answers after 300 ms": 250, "GNOME, bus without a portal": 1000,
+                "portal started by the question, up after 5 s": 4000}
+# The rows whose window opens in the classic colours and takes the portal's
+# later; every other row's opens in the colours it ends in.
+OPENS_CLASSIC = {"running portal answers after 300 ms", "portal started by the question, up after 5 s"}
 # An answer that comes a moment after the window is due still decides the
 # colours it opens in: the stand-in holds its answers until the probe, just
 # before opening, tells it to give them this many milliseconds later. One
@@ -85,6 +105,12 @@ LATE = {"portal answers after 300 ms": 250, "portal starts after 1 s": 500}
 NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
+# How the toolkit's bus warns on standard error of what it finds amiss in
+# the program's use of it, such as a watch on the portal's name that is at
+# odds with what the bus says. The platform themes' own lines on the rows'
+# broken schemes, and GTK's on the rows' missing accessibility bus, are the
+# desktop's and not looked at.
+TOOLKIT_BUS_WARNING = "QDBusConnection:"
 # The outer lines of the field's frame in high contrast, top and bottom.
 HIGH_CONTRAST_FRAME = {"#ffffff": ("#767676", "#000000"), "#000000": ("#ffffff", "#767676")}
 
@@ -106,14 +132,19 @@ def row_environment(t, base, how):
 row_environment.count = 0
 
 
-def probe_faults(output, late_ms=None):
+def probe_faults(output, face, within_ms=None):
     """What the probe's output shows wrong: a palette role left to the theme,
-    or an opening that waited for a late portal."""
+    a window that opens in another face than FACE, an opening that took
+    WITHIN_MS or longer, or a warning of the toolkit's bus."""
     wrong = []
+    if output.get("said"):
+        wrong.append("the toolkit's bus warned: %s" % " / ".join(output["said"]))
     if output.get("open") != "0":
         wrong.append("%s palette roles left to the theme" % output.get("open"))
-    if late_ms is not None and int(output.get("opened", "99999")) >= late_ms:
-        wrong.append("opening the window waited %s ms for a late portal" % output.get("opened"))
+    if output.get("window") != face:
+        wrong.append("the window opened in %s, not %s" % (output.get("window"), face))
+    if within_ms is not None and int(output.get("opened", "99999")) >= within_ms:
+        wrong.append("opening the window took %s ms, not under %d" % (output.get("opened"), within_ms))
     return wrong
 
 
@@ -121,7 +152,9 @@ def probe(program, env, *arguments):
     result = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
         raise Failure("the probe failed with code %d: %s" % (result.returncode, result.stderr))
-    return dict(line.split("=", 1) for line in result.stdout.split())
+    output = dict(line.split("=", 1) for line in result.stdout.split())
+    output["said"] = [line for line in result.stderr.splitlines() if line.startswith(TOOLKIT_BUS_WARNING)]
+    return output
 
 
 def nearly_in(t, base, probe_program):
@@ -130,7 +163,11 @@ def nearly_in(t, base, probe_program):
     home, env = row_environment(t, base, dict(desktop=GNOME))
     opened = []
     for attempt in range(NEARLY_IN_TRIES):
-        with Bus(os.path.join(home, "bus%d" % attempt), ["--scheme", "1", "--hold"]) as bus:
+        # A running portal, whose answers only the short wait takes: one
+        # that the question starts is waited for longer.
+        arguments = ["--scheme", "1", "--hold"]
+        with Bus(os.path.join(home, "bus%d" % attempt), arguments) as bus:
+            bus.start_portal(arguments)
             output = probe(probe_program, bus.env(env), "--release-portal", str(NEARLY_IN_MS))
         opened.append(output.get("window"))
         if output.get("window") == OWN_DARK[0]:
@@ -164,13 +201,17 @@ class Unfocused:
 
 def self_check():
     """Each check of this table turns down what it is there to turn down."""
-    plain = {"open": "0", "opened": "40"}
-    if probe_faults(plain) or probe_faults(plain, 250):
+    plain = {"open": "0", "opened": "40", "window": CLASSIC[0]}
+    if probe_faults(plain, CLASSIC[0]) or probe_faults(plain, CLASSIC[0], 250):
         raise Failure("self-check: the probe's check turns down a good palette")
-    if not probe_faults({"open": "3", "opened": "40"}):
+    if not probe_faults(dict(plain, open="3"), CLASSIC[0]):
         raise Failure("self-check: the probe's check takes a palette with roles left open")
-    if not probe_faults({"open": "0", "opened": "900"}, 500):
+    if not probe_faults(dict(plain, opened="900"), CLASSIC[0], 500):
         raise Failure("self-check: the probe's check takes a window that waited for a late portal")
+    if not probe_faults(plain, OWN_DARK[0]):
+        raise Failure("self-check: the probe's check takes a window that opened in another face")
+    if not probe_faults(dict(plain, said=["QDBusConnection: something"]), CLASSIC[0]):
+        raise Failure("self-check: the probe's check takes a warning of the toolkit's bus")
     face, text = rgb("#eff0f1"), rgb("#232629")
     good = {"face": face, "text": text, "unchecked centre": rgb("#ffffff"), "checked centre": rgb("#232629")}
     for name, _, lines, lit_edges in CONTROLS:
@@ -216,10 +257,14 @@ def main(t):
                 else:
                     arguments = None if portal == "no portal" else portal
                     with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
+                        if name in RUNNING:
+                            bus.start_portal(arguments)
                         output = probe(probe_program, bus.env(env))
                     buses.append(Bus(os.path.join(home, "bus"), arguments))
+                    if name in RUNNING:
+                        buses[0].start_portal(arguments)
                     env = buses[0].env(env)
-                wrong += probe_faults(output, LATE.get(name))
+                wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
                 t.env = env
                 t.start_app()
                 expected = rgb(face), rgb(text)
@@ -250,7 +295,8 @@ def main(t):
                         wrong.append("not the classic look: %s" % describe(classic_look))
                 if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
                     wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
-                t.log("%-40s %s; opened in %s ms" % (name, describe(focused), output.get("opened")))
+                t.log("%-40s %s; opened in %s in %s ms" % (name, describe(focused), output.get("window"),
+                                                            output.get("opened")))
                 t.stop_app()
             finally:
                 for bus in buses:

@@ -148,11 +148,25 @@ std::unique_ptr<Process> Proxy(double delay, const std::filesystem::path& path, 
         std::vector<std::string>{"python3", kHostileServers, "proxy", std::to_string(delay), path, upstream});
 }
 
-// A real session bus listening at `address`, as the desktop starts one.
-std::unique_ptr<Process> Daemon(const std::string& address)
+// A real session bus listening at `address`, as the desktop starts one,
+// with its configuration in `folder`. It starts no service: the machine's
+// own service files are not read, so nothing of the machine's is started
+// by a question to it, nor outlives the test.
+std::unique_ptr<Process> Daemon(const std::string& address, const std::filesystem::path& folder)
 {
+    const auto config = folder / "daemon.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type>\n"
+                             "<listen>"
+                          << address
+                          << "</listen>\n"
+                             "<auth>EXTERNAL</auth>\n"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+                             "</busconfig>\n";
     return std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + address});
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
 }
 
 // A real bus on a TCP port that lets a client in only with a cookie from
@@ -241,7 +255,7 @@ TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
 {
     const auto folder = Folder();
     const auto bus = folder / "bus";
-    const auto daemon = Daemon("unix:path=" + Escaped(bus));
+    const auto daemon = Daemon("unix:path=" + Escaped(bus), folder);
     struct Case {
         const char* name;
         std::string address;
@@ -263,7 +277,7 @@ TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
 TEST(SessionBusCheck, ABusThatAnswersLateIsKept)
 {
     const auto folder = Folder();
-    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
     struct Case {
         const char* name;
         double delay;
@@ -348,7 +362,7 @@ TEST(SessionBusCheck, ALoginLeftHangingKeepsNoOtherLoginWaiting)
         Environment environment(hanging->address(), folder);
         ASSERT_EQ(Ask(kSilentDeadline, Pids({hanging.get()}), "no Hello").bus, SessionBus::Silent);
     }
-    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
     // On a thread that the test can leave behind, so that a login that
     // waits for ever fails the test rather than hanging it.
     auto loggedIn = std::make_shared<std::promise<bool>>();

@@ -4,6 +4,7 @@
 // protocol alone, both or neither, and against servers that never finish.
 
 #include "desktop/DesktopStart.h"
+#include "desktop/TimedSocket.h"
 #include "desktop/WaylandFrames.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -340,13 +344,102 @@ TEST(StartupChoice, FrameProbeReadsEitherDecorationProtocol)
 
 TEST(StartupChoice, FrameProbeGivesUpOnAServerThatNeverAnswers)
 {
-    // Nobody accepts: the connection waits in the socket's queue, unanswered.
+    // Nobody accepts: the connection is taken into the socket's queue at
+    // once, and the probe waits for an answer that never comes.
     Socket socket;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 190ms);
     EXPECT_LT(took, 1000ms);
+}
+
+// A loopback TCP port that listens, with what the case needs in front of it.
+struct Port {
+    int listener = -1;
+    sockaddr_in address{};
+    std::vector<int> queued;
+
+    Port()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "cannot listen on loopback";
+    }
+    // Connections that nobody accepts, until the queue holds no more: a
+    // connection after them stays pending.
+    void Fill()
+    {
+        for (int i = 0; i < 8; ++i) {
+            queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    // Nothing listens at the port any more.
+    void Close()
+    {
+        ::close(listener);
+        listener = -1;
+    }
+    ~Port()
+    {
+        for (const int fd : queued)
+            ::close(fd);
+        if (listener >= 0)
+            ::close(listener);
+    }
+};
+
+struct ConnectCase {
+    const char* name;
+    std::function<void(Port&)> make;
+    std::chrono::milliseconds deadline;
+    bool connected;
+    std::chrono::milliseconds atLeast, below;
+};
+
+// The probes' connect keeps to its deadline. A connect over a Unix socket,
+// as the frame probe's, never waits on Linux (a full queue refuses it at
+// once), so the wait is tried over loopback TCP, where a connection to a
+// full queue stays pending.
+TEST(StartupChoice, ConnectWithinKeepsToItsDeadline)
+{
+    const ConnectCase cases[] = {
+        {"a server that listens", [](Port&) {}, 2000ms, true, 0ms, 2000ms},
+        {"a full queue", [](Port& port) { port.Fill(); }, 300ms, false, 290ms, 3000ms},
+        {"a full queue and a deadline already past", [](Port& port) { port.Fill(); }, -1000ms, false, 0ms, 1000ms},
+        {"a port that refuses", [](Port& port) { port.Close(); }, 2000ms, false, 0ms, 2000ms},
+    };
+    for (const ConnectCase& c : cases) {
+        Port port;
+        c.make(port);
+        const sockaddr_in address = port.address;
+        const auto end = desktop::Clock::now() + c.deadline;
+        const auto start = std::chrono::steady_clock::now();
+        // On a thread that the test can leave behind, so that a connect
+        // that waits for ever fails the test rather than hanging it.
+        auto result = std::make_shared<std::promise<int>>();
+        std::future<int> fd = result->get_future();
+        std::thread([address, end, result] {
+            result->set_value(
+                desktop::ConnectWithin(reinterpret_cast<const sockaddr*>(&address), sizeof address, AF_INET, end));
+        }).detach();
+        if (fd.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the connect still waits 20 s on";
+            continue;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const int got = fd.get();
+        EXPECT_EQ(got >= 0, c.connected) << c.name;
+        EXPECT_GE(took, c.atLeast) << c.name;
+        EXPECT_LT(took, c.below) << c.name;
+        if (got >= 0)
+            ::close(got);
+    }
 }
 
 TEST(StartupChoice, FrameProbeFindsNoCompositorWhereThereIsNoSocket)

@@ -7,6 +7,7 @@
 #include "desktop/TimedSocket.h"
 #include "desktop/WaylandFrames.h"
 
+#include <QLibraryInfo>
 #include <gtest/gtest.h>
 #include <wayland-server.h>
 
@@ -312,10 +313,39 @@ TEST(StartupChoice, TheStartDecidesFromItsFacts)
     }
 }
 
+// The keys of the decoration plugins this machine's toolkit ships, read
+// from its own folder here, where the adwaita plugin answers to two.
+std::vector<std::string> MachinePlugins()
+{
+    std::vector<std::string> names;
+    const std::filesystem::path folder =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/wayland-decoration-client";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file() && file.size() > 6 && file.rfind("lib", 0) == 0 &&
+            file.compare(file.size() - 3, 3, ".so") == 0)
+            names.push_back(file.substr(3, file.size() - 6));
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> keys;
+    for (const std::string& name : names) {
+        keys.push_back(name);
+        if (name == "adwaita")
+            keys.push_back("gnome");
+    }
+    return keys;
+}
+
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
 {
-    // QT_PLUGIN_PATH's folders come first, so the keys found there lead the
-    // list whatever this machine's toolkit ships.
+    // QT_PLUGIN_PATH's folders come first, then the machine's, and nothing
+    // else is counted.
+    const std::vector<std::string> machine = MachinePlugins();
+    const auto then = [&machine](std::vector<std::string> keys) {
+        keys.insert(keys.end(), machine.begin(), machine.end());
+        return keys;
+    };
     const auto leading = [](std::size_t count) {
         std::vector<std::string> keys = desktop::DecorationPluginsShipped();
         keys.resize(std::min(count, keys.size()));
@@ -328,8 +358,12 @@ TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
     std::ofstream(folder / "wayland-decoration-client" / "adwaita.txt") << "";
     ::setenv("QT_PLUGIN_PATH", folder.c_str(), 1);
     EXPECT_EQ(leading(1), std::vector<std::string>{"bradient"}) << "another decoration plugin counted";
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), then({"bradient"}));
     std::ofstream(folder / "wayland-decoration-client" / "libadwaita.so") << "";
     EXPECT_EQ(leading(3), (std::vector<std::string>{"adwaita", "gnome", "bradient"}));
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), then({"adwaita", "gnome", "bradient"}));
+    ::setenv("QT_PLUGIN_PATH", (folder / "nothing here").c_str(), 1);
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), machine) << "a plugin counted that no folder holds";
     ::unsetenv("QT_PLUGIN_PATH");
     std::filesystem::remove_all(folder);
 }

@@ -9,11 +9,13 @@
 
 #include <QLibraryInfo>
 #include <gtest/gtest.h>
+#include <wayland-client.h>
 #include <wayland-server.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -474,6 +477,48 @@ TEST(StartupChoice, ConnectWithinKeepsToItsDeadline)
         if (got >= 0)
             ::close(got);
     }
+}
+
+// What `action` writes to stderr, through libwayland's log among others.
+std::string StderrOf(const std::function<void()>& action)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return "no pipe";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(ends[1], 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    return text;
+}
+
+TEST(StartupChoice, LibwaylandReportsAgainAfterTheProbe)
+{
+    // The probe keeps libwayland quiet while it asks a compositor that
+    // never answers; the toolkit's own connection afterwards must be heard
+    // again, as here where libwayland refuses a socket path too long.
+    {
+        Socket socket;
+        EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
+    }
+    ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+    ::setenv("WAYLAND_DISPLAY", std::string(200, 'w').c_str(), 1);
+    const std::string said = StderrOf([] {
+        if (wl_display* display = wl_display_connect(nullptr))
+            wl_display_disconnect(display);
+    });
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_NE(said.find("socket path"), std::string::npos) << "libwayland said: " << said;
 }
 
 TEST(StartupChoice, FrameProbeFindsNoCompositorWhereThereIsNoSocket)

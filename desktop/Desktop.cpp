@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -37,6 +38,13 @@ Session::Session(Program program)
     : state_(std::make_unique<State>())
 {
     SetErrorReport(std::move(program.reportError));
+    // A write to a peer that has gone (the X server ended, a compositor or
+    // bus that closed) would otherwise end the program by SIGPIPE before
+    // the toolkit reads that the connection broke. Ignored, the write fails
+    // with EPIPE instead: libxcb then marks its connection broken and the
+    // toolkit ends the program with its line and exit code 1, as it does
+    // whenever the X server goes away.
+    std::signal(SIGPIPE, SIG_IGN);
     bool sessionBus = false;
     try {
         sessionBus = StartToolkit(state_->toolkit, program.name);

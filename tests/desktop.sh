@@ -219,9 +219,45 @@ desktop_start_display() {
 # desktop_start_bus: a private D-Bus session, as a desktop has one from its
 # login on. Its socket lies in the scratch folder, so that no client from
 # elsewhere on the machine finds it, and it goes with the folder.
+#
+# The bus knows only the one service that a test's desktop provides, the
+# accessibility bus. The machine's own service files are not read: a
+# question of the program's would start a real portal or desktop service
+# of the machine's, which would outlive the test. The limits are those of
+# Debian's session.conf, far above libdbus's defaults, as on a login's bus.
 desktop_start_bus() {
     desktop_need dbus-daemon
-    dbus-daemon --session --nofork --address="unix:path=$DESKTOP_TMP/session-bus" --print-address=3 \
+    mkdir -p "$DESKTOP_TMP/bus-services"
+    printf '[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n' \
+        >"$DESKTOP_TMP/bus-services/org.a11y.Bus.service"
+    cat >"$DESKTOP_TMP/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$DESKTOP_TMP/session-bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$DESKTOP_TMP/bus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="service_start_timeout">120000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_pending_service_starts">10000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+EOF
+    dbus-daemon --config-file="$DESKTOP_TMP/session-bus.conf" --nofork --print-address=3 \
         3>"$DESKTOP_TMP/session-bus.address" </dev/null >"$DESKTOP_TMP/session-bus.log" 2>&1 &
     DESKTOP_BUS_PID=$!
     if ! desktop_wait_for 10 test -s "$DESKTOP_TMP/session-bus.address"; then

@@ -50,15 +50,41 @@ os.execv(sys.argv[3], sys.argv[3:])
 """
 
 
+# The user bus's configuration: it starts the accessibility bus, which the
+# test provides, and none of the services the machine's own files list.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+A11Y_SERVICE = "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n"
+
+
 class Bus:
     """A D-Bus session listening at PATH, run as the test's user."""
 
     def __init__(self, t, path):
         self.address_file = path + ".address"
+        services = os.path.join(t.tmp, "user-bus-services")
+        os.makedirs(services, exist_ok=True)
+        with open(os.path.join(services, "org.a11y.Bus.service"), "w") as f:
+            f.write(A11Y_SERVICE)
+        config = os.path.join(t.tmp, "user-bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG % (path, services))
         out = os.open(self.address_file, os.O_WRONLY | os.O_CREAT, 0o600)
         try:
             self.process = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + path, "--print-address=%d" % out],
+                ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=%d" % out],
                 pass_fds=[out], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.close(out)
@@ -98,6 +124,14 @@ def user_bus_case(t, program):
         done = subprocess.run(command, env=helpers, capture_output=True, text=True)
         if done.returncode != 0:
             t.fail("the accessibility bus did not start on the user bus: %s" % done.stderr.strip())
+    # The bus starts what the test provides and nothing of the machine's.
+    done = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--reply-timeout=20000",
+                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus.ListActivatableNames"], env=helpers, capture_output=True, text=True)
+    strangers = sorted(set(done.stdout.split()) - {"array", "[", "]", "org.freedesktop.DBus", "org.a11y.Bus"})
+    if done.returncode != 0 or strangers:
+        t.fail("the user bus would start services the test does not provide: %s%s"
+               % (", ".join(strangers), done.stderr.strip()))
     env = dict(t.env, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     done = subprocess.run([sys.executable, os.path.join(HERE, "screen_reader.py"), program], env=env,

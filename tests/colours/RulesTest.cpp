@@ -489,8 +489,9 @@ TEST(UserScheme, IsFoundWhereTheDesktopKeepsIt)
         qputenv("QT_QPA_PLATFORMTHEME", theme);
         const auto scheme = desktop::UserScheme();
         EXPECT_EQ(scheme ? Name(scheme->face) : std::string("none"), face) << name;
-        if (scheme && std::string(face) == "#3a4a5a")
+        if (scheme && std::string(face) == "#3a4a5a") {
             EXPECT_EQ(Name(scheme->text), "#e8e0c8") << name;
+        }
     }
     // A qt6ct palette whose file is gone is the user's choice still, and
     // one that cannot be painted with.
@@ -567,8 +568,9 @@ TEST(SettingsFile, ReadsOnlyARegularFileOfSettingsSize)
         make();
         const desktop::SettingsRead got = desktop::ReadSettingsFile(at);
         ASSERT_EQ(got.bytes.has_value(), read) << name;
-        if (read)
+        if (read) {
             EXPECT_EQ(got.bytes->size(), size) << name;
+        }
         EXPECT_EQ(got.stamp.present, std::string(name) != "nothing") << name;
     }
 }

@@ -148,11 +148,26 @@ std::unique_ptr<Process> Proxy(double delay, const std::filesystem::path& path, 
         std::vector<std::string>{"python3", kHostileServers, "proxy", std::to_string(delay), path, upstream});
 }
 
-// A real session bus listening at `address`, as the desktop starts one.
-std::unique_ptr<Process> Daemon(const std::string& address)
+// A real session bus listening at `address`, as the desktop starts one,
+// with its configuration in `folder`. It starts no service: the machine's
+// own service files are not read, so nothing of the machine's is started
+// by a question to it, nor outlives the test.
+std::unique_ptr<Process> Daemon(const std::string& address, const std::filesystem::path& folder,
+                                const std::string& alsoAt = {})
 {
+    const auto config = folder / "daemon.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type>\n"
+                             "<listen>"
+                          << address << "</listen>\n"
+                          << (alsoAt.empty() ? "" : "<listen>" + alsoAt + "</listen>\n")
+                          << "<auth>EXTERNAL</auth>\n"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+                             "</busconfig>\n";
     return std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + address});
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
 }
 
 // A real bus on a TCP port that lets a client in only with a cookie from
@@ -241,7 +256,8 @@ TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
 {
     const auto folder = Folder();
     const auto bus = folder / "bus";
-    const auto daemon = Daemon("unix:path=" + Escaped(bus));
+    const std::string abstract = "unix:abstract=" + Escaped(folder.string());
+    const auto daemon = Daemon("unix:path=" + Escaped(bus), folder, abstract);
     struct Case {
         const char* name;
         std::string address;
@@ -252,6 +268,7 @@ TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
         // libdbus goes on to the next entry when one cannot be connected to.
         {"as the second entry", "unix:path=" + Escaped(folder / "gone") + ";unix:path=" + Escaped(bus)},
         {"before an entry that would start a bus", "unix:path=" + Escaped(bus) + ";autolaunch:"},
+        {"at an abstract socket", abstract},
     };
     for (const Case& c : cases) {
         Environment environment(c.address, folder);
@@ -263,7 +280,7 @@ TEST(SessionBusCheck, ARealBusAnswersAtTheAddressAndInTheRuntimeFolder)
 TEST(SessionBusCheck, ABusThatAnswersLateIsKept)
 {
     const auto folder = Folder();
-    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
     struct Case {
         const char* name;
         double delay;
@@ -308,6 +325,11 @@ TEST(SessionBusCheck, AServerThatStopsAnsweringAtAnyStepIsSilentWithinTheDeadlin
         // Where it listens: a socket in the folder, or a TCP port.
         bool tcp;
         bool nonce;
+        // The port named by the host's name rather than its number.
+        bool byName = false;
+        // A real bus as the address's next entry, which libdbus does not
+        // go on to once the first entry has connected.
+        bool liveBusAfter = false;
     };
     const Case cases[] = {
         {"never accepts the connect", "full", false, false},
@@ -318,18 +340,25 @@ TEST(SessionBusCheck, AServerThatStopsAnsweringAtAnyStepIsSilentWithinTheDeadlin
         {"nonce-tcp to a silent port", "silent", true, true},
         {"sends junk", "junk", false, false},
         {"sends a line that is no answer", "erring", false, false},
-        {"sends a line without end", "unending-line", false, false},
+        {"sends the start of a line without end, then nothing", "unending-line", false, false},
+        {"a silent TCP port named by the host's name", "silent", true, false, true},
+        {"silent, before a real bus", "silent", false, false, false, true},
     };
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "real-bus"), folder);
     for (const Case& c : cases) {
         const auto server = Hostile(c.mode, c.tcp ? "tcp" : (folder / "bus").string());
         std::string address = server->address();
+        if (c.byName)
+            address.replace(address.find("127.0.0.1"), 9, "localhost");
+        if (c.liveBusAfter)
+            address += ";" + daemon->address();
         if (c.nonce) {
             const auto nonce = folder / "nonce";
             std::ofstream(nonce) << "0123456789abcdef";
             address = "nonce-" + address + ",noncefile=" + Escaped(nonce);
         }
         Environment environment(address, folder);
-        const Asked asked = Ask(kSilentDeadline, Pids({server.get()}), c.name);
+        const Asked asked = Ask(kSilentDeadline, Pids({server.get(), daemon.get()}), c.name);
         EXPECT_EQ(asked.bus, SessionBus::Silent) << c.name;
         EXPECT_LT(asked.took, kSilentDeadline + kMargin) << c.name;
     }
@@ -348,7 +377,7 @@ TEST(SessionBusCheck, ALoginLeftHangingKeepsNoOtherLoginWaiting)
         Environment environment(hanging->address(), folder);
         ASSERT_EQ(Ask(kSilentDeadline, Pids({hanging.get()}), "no Hello").bus, SessionBus::Silent);
     }
-    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"));
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
     // On a thread that the test can leave behind, so that a login that
     // waits for ever fails the test rather than hanging it.
     auto loggedIn = std::make_shared<std::promise<bool>>();
@@ -382,6 +411,8 @@ TEST(SessionBusCheck, AServerThatEndsTheLoginAtOnceRefusesItFast)
     const Case cases[] = {
         {"rejects every way of authenticating", "rejecting"},
         {"closes at once", "closing"},
+        // libdbus hangs up on a line longer than it takes.
+        {"sends a line longer than a login takes", "overlong-line"},
     };
     for (const Case& c : cases) {
         const auto server = Hostile(c.mode, (folder / "bus").string());
@@ -408,6 +439,7 @@ TEST(SessionBusCheck, WhatCannotBeReachedOrTriedIsSaidSo)
         {"an address that names no socket", "unix:path=" + Escaped(folder / "gone"), SessionBus::Missing},
         {"libdbus's own 'no bus'", "disabled:", SessionBus::Missing},
         {"a host given by name, nothing listening", "tcp:host=localhost,port=1", SessionBus::Missing},
+        {"a host name that no lookup finds", "tcp:host=nowhere.invalid,port=1", SessionBus::Missing},
         {"autolaunch, which only libdbus can do", "autolaunch:", SessionBus::Untried},
         {"a command to run", "unixexec:path=/bin/true", SessionBus::Untried},
         {"no socket, then autolaunch", "unix:path=" + Escaped(folder / "gone") + ";autolaunch:", SessionBus::Untried},

@@ -13,7 +13,10 @@ serving every client in a thread of its own:
 - rejecting: answers every line of a D-Bus client with REJECTED EXTERNAL,
   so that no way of logging in is left to it;
 - erring: answers a D-Bus client's AUTH with ERROR, then nothing;
-- unending-line: answers a D-Bus client's AUTH with a line that never ends;
+- unending-line: answers a D-Bus client's AUTH with the start of a line
+  that never ends, then nothing;
+- overlong-line: answers a D-Bus client's AUTH with 64 KiB of one line,
+  more than libdbus takes of a line, then nothing;
 - full: never accepts, its queue kept full, so that a client's connect
   waits for ever.
 
@@ -41,7 +44,8 @@ import sys
 import threading
 import time
 
-MODES = ("silent", "junk", "endless", "closing", "ok-then-silent", "no-hello", "rejecting", "erring", "unending-line", "full")
+MODES = ("silent", "junk", "endless", "closing", "ok-then-silent", "no-hello", "rejecting", "erring", "unending-line",
+         "overlong-line", "full")
 GUID = b"0123456789abcdef0123456789abcdef"
 
 
@@ -118,7 +122,7 @@ class HostileServer:
                 client.sendall(random.Random(4).randbytes(4096))
             elif self.mode == "endless":
                 self.endless(client)
-            elif self.mode in ("ok-then-silent", "no-hello", "rejecting", "erring", "unending-line"):
+            elif self.mode in ("ok-then-silent", "no-hello", "rejecting", "erring", "unending-line", "overlong-line"):
                 self.login(client)
         except OSError:
             pass
@@ -146,6 +150,9 @@ class HostileServer:
                     answering = False
                 elif self.mode == "unending-line":
                     client.sendall(b"O" * 600)
+                    answering = False
+                elif self.mode == "overlong-line":
+                    client.sendall(b"O" * 65536)
                     answering = False
                 elif line.startswith(b"AUTH"):
                     client.sendall(b"OK " + GUID + b"\r\n")

@@ -4,25 +4,33 @@
 // protocol alone, both or neither, and against servers that never finish.
 
 #include "desktop/DesktopStart.h"
+#include "desktop/TimedSocket.h"
 #include "desktop/WaylandFrames.h"
 
+#include <QLibraryInfo>
 #include <gtest/gtest.h>
+#include <wayland-client.h>
 #include <wayland-server.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -308,10 +316,39 @@ TEST(StartupChoice, TheStartDecidesFromItsFacts)
     }
 }
 
+// The keys of the decoration plugins this machine's toolkit ships, read
+// from its own folder here, where the adwaita plugin answers to two.
+std::vector<std::string> MachinePlugins()
+{
+    std::vector<std::string> names;
+    const std::filesystem::path folder =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/wayland-decoration-client";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file() && file.size() > 6 && file.rfind("lib", 0) == 0 &&
+            file.compare(file.size() - 3, 3, ".so") == 0)
+            names.push_back(file.substr(3, file.size() - 6));
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> keys;
+    for (const std::string& name : names) {
+        keys.push_back(name);
+        if (name == "adwaita")
+            keys.push_back("gnome");
+    }
+    return keys;
+}
+
 TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
 {
-    // QT_PLUGIN_PATH's folders come first, so the keys found there lead the
-    // list whatever this machine's toolkit ships.
+    // QT_PLUGIN_PATH's folders come first, then the machine's, and nothing
+    // else is counted.
+    const std::vector<std::string> machine = MachinePlugins();
+    const auto then = [&machine](std::vector<std::string> keys) {
+        keys.insert(keys.end(), machine.begin(), machine.end());
+        return keys;
+    };
     const auto leading = [](std::size_t count) {
         std::vector<std::string> keys = desktop::DecorationPluginsShipped();
         keys.resize(std::min(count, keys.size()));
@@ -324,8 +361,12 @@ TEST(StartupChoice, TheAdwaitaPluginIsFoundUnderThePluginPath)
     std::ofstream(folder / "wayland-decoration-client" / "adwaita.txt") << "";
     ::setenv("QT_PLUGIN_PATH", folder.c_str(), 1);
     EXPECT_EQ(leading(1), std::vector<std::string>{"bradient"}) << "another decoration plugin counted";
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), then({"bradient"}));
     std::ofstream(folder / "wayland-decoration-client" / "libadwaita.so") << "";
     EXPECT_EQ(leading(3), (std::vector<std::string>{"adwaita", "gnome", "bradient"}));
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), then({"adwaita", "gnome", "bradient"}));
+    ::setenv("QT_PLUGIN_PATH", (folder / "nothing here").c_str(), 1);
+    EXPECT_EQ(desktop::DecorationPluginsShipped(), machine) << "a plugin counted that no folder holds";
     ::unsetenv("QT_PLUGIN_PATH");
     std::filesystem::remove_all(folder);
 }
@@ -340,13 +381,144 @@ TEST(StartupChoice, FrameProbeReadsEitherDecorationProtocol)
 
 TEST(StartupChoice, FrameProbeGivesUpOnAServerThatNeverAnswers)
 {
-    // Nobody accepts: the connection waits in the socket's queue, unanswered.
+    // Nobody accepts: the connection is taken into the socket's queue at
+    // once, and the probe waits for an answer that never comes.
     Socket socket;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 190ms);
     EXPECT_LT(took, 1000ms);
+}
+
+// A loopback TCP port that listens, with what the case needs in front of it.
+struct Port {
+    int listener = -1;
+    sockaddr_in address{};
+    std::vector<int> queued;
+
+    Port()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "cannot listen on loopback";
+    }
+    // Connections that nobody accepts, until the queue holds no more: a
+    // connection after them stays pending.
+    void Fill()
+    {
+        for (int i = 0; i < 8; ++i) {
+            queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    // Nothing listens at the port any more.
+    void Close()
+    {
+        ::close(listener);
+        listener = -1;
+    }
+    ~Port()
+    {
+        for (const int fd : queued)
+            ::close(fd);
+        if (listener >= 0)
+            ::close(listener);
+    }
+};
+
+struct ConnectCase {
+    const char* name;
+    std::function<void(Port&)> make;
+    std::chrono::milliseconds deadline;
+    bool connected;
+    std::chrono::milliseconds atLeast, below;
+};
+
+// The probes' connect keeps to its deadline. A connect over a Unix socket,
+// as the frame probe's, never waits on Linux (a full queue refuses it at
+// once), so the wait is tried over loopback TCP, where a connection to a
+// full queue stays pending.
+TEST(StartupChoice, ConnectWithinKeepsToItsDeadline)
+{
+    const ConnectCase cases[] = {
+        {"a server that listens", [](Port&) {}, 2000ms, true, 0ms, 2000ms},
+        {"a full queue", [](Port& port) { port.Fill(); }, 300ms, false, 290ms, 3000ms},
+        {"a full queue and a deadline already past", [](Port& port) { port.Fill(); }, -1000ms, false, 0ms, 1000ms},
+        {"a port that refuses", [](Port& port) { port.Close(); }, 2000ms, false, 0ms, 2000ms},
+    };
+    for (const ConnectCase& c : cases) {
+        Port port;
+        c.make(port);
+        const sockaddr_in address = port.address;
+        const auto end = desktop::Clock::now() + c.deadline;
+        const auto start = std::chrono::steady_clock::now();
+        // On a thread that the test can leave behind, so that a connect
+        // that waits for ever fails the test rather than hanging it.
+        auto result = std::make_shared<std::promise<int>>();
+        std::future<int> fd = result->get_future();
+        std::thread([address, end, result] {
+            result->set_value(
+                desktop::ConnectWithin(reinterpret_cast<const sockaddr*>(&address), sizeof address, AF_INET, end));
+        }).detach();
+        if (fd.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the connect still waits 20 s on";
+            continue;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const int got = fd.get();
+        EXPECT_EQ(got >= 0, c.connected) << c.name;
+        EXPECT_GE(took, c.atLeast) << c.name;
+        EXPECT_LT(took, c.below) << c.name;
+        if (got >= 0)
+            ::close(got);
+    }
+}
+
+// What `action` writes to stderr, through libwayland's log among others.
+std::string StderrOf(const std::function<void()>& action)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return "no pipe";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(ends[1], 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    return text;
+}
+
+TEST(StartupChoice, LibwaylandReportsAgainAfterTheProbe)
+{
+    // The probe keeps libwayland quiet while it asks a compositor that
+    // never answers; the toolkit's own connection afterwards must be heard
+    // again, as here where libwayland refuses a socket path too long.
+    {
+        Socket socket;
+        EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
+    }
+    ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+    ::setenv("WAYLAND_DISPLAY", std::string(200, 'w').c_str(), 1);
+    const std::string said = StderrOf([] {
+        if (wl_display* display = wl_display_connect(nullptr))
+            wl_display_disconnect(display);
+    });
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_NE(said.find("socket path"), std::string::npos) << "libwayland said: " << said;
 }
 
 TEST(StartupChoice, FrameProbeFindsNoCompositorWhereThereIsNoSocket)

@@ -62,8 +62,21 @@ try:
     stopped = wait_for(still_for_a_while, 5, "the ball to stand still after Stop")
     print("ball moved from", standing, "and stopped at", stopped)
 
+    # The program ends within a second of the press on an idle machine; on
+    # a busy one it and the accessibility bus it still talks to wait for
+    # the processor, so there the limit grows with the load, as the
+    # start's does in reliability.startup, and a program that never ends
+    # still fails it, by this test's own line before ctest's time limit
+    # for the whole test.
+    load = os.getloadavg()[0] / (os.cpu_count() or 1)
+    limit = min(60.0, 10.0 * max(1.0, 2.0 * load))
     press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
-    code = program.wait(timeout=10)
+    closed_at = time.monotonic()
+    try:
+        code = program.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        fail("the program still runs %.0f s after pressing the close button (load %.1f a core)" % (limit, load))
+    print("ended %.2f s after the close button (limit %.0f s)" % (time.monotonic() - closed_at, limit))
     if code != 0:
         fail("exit code %d after pressing the close button" % code)
 

@@ -155,13 +155,14 @@ protected:
 
     // Shows the window and waits until it is active. The offscreen platform
     // has no window manager to activate it, and one on a busy X display may
-    // not at once; then it is activated as a user's click would.
+    // not at once; then it is activated as a user's click would. Either way
+    // the activation comes back through the platform's events, so the focus
+    // the tests read afterwards is the one the toolkit itself gave.
     void ShowAndActivate()
     {
         form->Show();
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            QApplication::setActiveWindow(Window());
-        else if (!QTest::qWaitForWindowActive(Window(), 2000))
+        if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+            !QTest::qWaitForWindowActive(Window(), 2000))
             Window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
     }

@@ -194,7 +194,8 @@ TEST(LoneButton, ALowerCaseAccessLetterAnswersInEitherCase)
     window.SetClientWidth(100);
     window.SetClientHeight(80);
     window.Show();
-    QApplication::setActiveWindow(WidgetOf(other)->window());
+    WidgetOf(other)->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(other)->window()));
     ASSERT_EQ(QApplication::focusWidget(), WidgetOf(other));
 
     struct Case {

@@ -2,12 +2,9 @@
 text, and the bevel of the ball's field, two buttons and the scroll bar's
 arrow, on each of their four edges; and the checks that a look must pass."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, Rect, colour_near  # noqa: E402
-from schemes import contrast, hexed, luminance  # noqa: E402
+from harness.layout import Layout, Rect, colour_near
+from schemes import contrast, hexed, luminance
 
 FACE_AT = (10, 10)  # the form, clear of every control
 # The raised controls, and how many lines of each edge the bevel has.

@@ -12,8 +12,8 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, colour_near, dark_mask, differing_pixels, run  # noqa: E402
+from harness.layout import START_BOX, Layout, colour_near, dark_mask, differing_pixels
+from harness.runner import run
 
 CASES = [
     # how it is closed | the ball's state at that moment

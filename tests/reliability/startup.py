@@ -33,9 +33,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import run  # noqa: E402
-from hostile_servers import DelayingProxy, HostileServer  # noqa: E402
+from harness.runner import run
+from hostile_servers import DelayingProxy, HostileServer
 
 NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
 NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
@@ -282,7 +281,7 @@ def one_row(t, index, row):
     home, runtime = os.path.join(folder, "home"), os.path.join(folder, "runtime")
     os.makedirs(home)
     os.makedirs(runtime, mode=0o700)
-    env = dict(t.env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+    env = dict(t.desktop_env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"):
         env.pop(key, None)

@@ -14,8 +14,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import ENDING_SIGNALS, START_BOX, Layout, run  # noqa: E402
+from harness.layout import START_BOX, Layout
+from harness.runner import ENDING_SIGNALS, run
 
 CASES = [
     # the signal Xvfb gets | the ball's state at that moment

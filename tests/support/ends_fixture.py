@@ -7,8 +7,7 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import run  # noqa: E402
+from harness.runner import run
 
 
 def main(t):

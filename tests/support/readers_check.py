@@ -8,16 +8,17 @@ real one is e2e.xgrab's.
     readers_check.py
 """
 
-import os
-import sys
+import types
 import unittest
 
 from PIL import Image, ImageDraw
 from Xlib import error as xerror
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop  # noqa: E402
-from desktop import START_STATE, Failure, Layout, Outline, Rect, colour_near, thumb, tick  # noqa: E402
+from harness import Failure
+from harness.layout import Layout, Rect, colour_near, thumb
+from harness.motion import START_STATE, Outline, tick
+from harness.runner import Test
+from harness.session import Session
 
 
 def ring_outline():
@@ -82,8 +83,8 @@ class PathTicks(unittest.TestCase):
 class StubTest:
     """What Test.check_on_path uses of a test, without a display."""
 
-    def __init__(self, outline, box):
-        self.outline, self.box = outline, box
+    def __init__(self, outline):
+        self.app = types.SimpleNamespace(outline=outline)
         self.logged = []
 
     def fail(self, message):
@@ -105,13 +106,13 @@ class CheckOnPath(unittest.TestCase):
         ]
         for name, box, passes in cases:
             with self.subTest(name):
-                stub = StubTest(outline, box)
+                stub = StubTest(outline)
                 if passes:
-                    desktop.Test.check_on_path(stub, 7, [(box, 61)])
+                    Test.check_on_path(stub, 7, [(box, 61)])
                     self.assertTrue(stub.logged)
                 else:
                     with self.assertRaises(Failure):
-                        desktop.Test.check_on_path(stub, 7, [(box, 61)])
+                        Test.check_on_path(stub, 7, [(box, 61)])
 
 
 class ColourNear(unittest.TestCase):
@@ -192,7 +193,7 @@ class GrabRoot(unittest.TestCase):
     RECT = Rect(10, 20, 3, 2)
 
     def grab(self, root):
-        return desktop.Test.grab_root(StubDisplay(root), self.RECT)
+        return Session.grab_root(StubDisplay(root), self.RECT)
 
     def test_reads_blue_green_red_pixels_in_order(self):
         # Six pixels as the server sends them, blue, green, red, padding.

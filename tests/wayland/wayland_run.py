@@ -15,12 +15,8 @@ import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
-from atspi_client import controls, fail, find_window, wait_for  # noqa: E402
-
-log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
-# The client side of the protocol, as the program speaks it.
-program = subprocess.Popen([sys.argv[1]], stderr=log, env=dict(os.environ, WAYLAND_DEBUG="client"))
+from harness.atspi import controls, fail, find_window, wait_for
+from harness.runner import run_script
 
 
 def press(node):
@@ -37,44 +33,51 @@ def ball_place(ball):
     return (extents.x, extents.y)
 
 
-try:
-    window = wait_for(find_window, 15, 'the window "Form1" on the accessibility bus')
-    nodes = controls(window)
-    ball = nodes.get((pyatspi.ROLE_IMAGE, "ball"))
-    if ball is None:
-        fail("no ball in the tree")
+def main():
+    log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
+    # The client side of the protocol, as the program speaks it.
+    program = subprocess.Popen([sys.argv[1]], stderr=log, env=dict(os.environ, WAYLAND_DEBUG="client"))
+    try:
+        window = wait_for(15, find_window, what='the window "Form1" on the accessibility bus')
+        nodes = controls(window)
+        ball = nodes.get((pyatspi.ROLE_IMAGE, "ball"))
+        if ball is None:
+            fail("no ball in the tree")
 
-    standing = ball_place(ball)
-    time.sleep(0.3)
-    if ball_place(ball) != standing:
-        fail("the ball moved before Start")
-
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Start")])
-    wait_for(lambda: ball_place(ball) != standing, 5, "the ball to move after Start")
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Stop")])
-
-    # The press goes over the bus, and a tick may already be on its way.
-    def still_for_a_while():
-        before = ball_place(ball)
+        standing = ball_place(ball)
         time.sleep(0.3)
-        return before if ball_place(ball) == before else None
+        if ball_place(ball) != standing:
+            fail("the ball moved before Start")
 
-    stopped = wait_for(still_for_a_while, 5, "the ball to stand still after Stop")
-    print("ball moved from", standing, "and stopped at", stopped)
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Start")])
+        wait_for(5, lambda: ball_place(ball) != standing, what="the ball to move after Start")
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Stop")])
 
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
-    code = program.wait(timeout=10)
-    if code != 0:
-        fail("exit code %d after pressing the close button" % code)
+        # The press goes over the bus, and a tick may already be on its way.
+        def still_for_a_while():
+            before = ball_place(ball)
+            time.sleep(0.3)
+            return before if ball_place(ball) == before else None
 
-    with open(log.name, encoding="utf-8", errors="replace") as f:
-        protocol = f.read()
-    for request in ('set_title("Form1")', 'set_app_id("bouncing-ball")'):
-        if request not in protocol:
-            fail("the program never sent %s over Wayland" % request)
-    print("on Wayland: title and app id sent; closed with exit code 0")
-finally:
-    if program.poll() is None:
-        program.kill()
-        program.wait()
-    os.unlink(log.name)
+        stopped = wait_for(5, still_for_a_while, what="the ball to stand still after Stop")
+        print("ball moved from", standing, "and stopped at", stopped)
+
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
+        code = program.wait(timeout=10)
+        if code != 0:
+            fail("exit code %d after pressing the close button" % code)
+
+        with open(log.name, encoding="utf-8", errors="replace") as f:
+            protocol = f.read()
+        for request in ('set_title("Form1")', 'set_app_id("bouncing-ball")'):
+            if request not in protocol:
+                fail("the program never sent %s over Wayland" % request)
+        print("on Wayland: title and app id sent; closed with exit code 0")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        os.unlink(log.name)
+
+
+run_script(main)

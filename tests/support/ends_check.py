@@ -93,6 +93,12 @@ def main():
     # The launcher of the widget tests on a real display reports the same way.
     running.append(("killed on the bus launcher", 137, [r"^a11y: the test was killed by SIGKILL \(exit code 137\)"],
                     launch("killed", BUS_LAUNCHER, "/bin/sh", "-c", "kill -KILL $$")))
+    # A skip is neither a pass nor a failure: ctest tells it by its own code,
+    # which each launcher must hand on as it came, and say so.
+    running.append(("skipped", 77, [r"^ends: the test was skipped \(exit code 77\)$"],
+                    launch("skipped", LAUNCHER, "ends", "-c", "import sys; sys.exit(77)")))
+    running.append(("skipped on the bus launcher", 77, [r"^a11y: the test was skipped \(exit code 77\)$"],
+                    launch("skipped", BUS_LAUNCHER, "/bin/sh", "-c", "exit 77")))
     ended_from_outside(failures)
     for case, code, patterns, process in running:
         try:

@@ -1,5 +1,6 @@
 """A test that ends in the way ENDS_CASE names, for ends_check.py: every
-way a test can end must say so on one line."""
+way a test can end must say so on one line, run as a script by run() or as
+a row by pytest."""
 
 import os
 import resource
@@ -29,4 +30,9 @@ def main(t):
         time.sleep(60)
 
 
-run(main, program=None)
+def test_ends(t):
+    main(t)
+
+
+if __name__ == "__main__":
+    run(main, program=None)

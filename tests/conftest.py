@@ -6,7 +6,6 @@ screenshot of the display; every program the row started ended, also when
 a signal from outside ends it; and a skip told to ctest as one (exit code
 77), never as a pass."""
 
-import os
 import re
 import signal
 import time
@@ -30,21 +29,25 @@ def pytest_configure(config):
         signal.signal(signum, ended_by_signal)
 
 
-@pytest.hookimpl(tryfirst=True)
-def pytest_runtest_setup(item):
-    """pytest names the file on a line it leaves open for the row's outcome;
-    what the row and its launcher say must start lines of their own, one
-    line an end."""
-    reporter = item.config.pluginmanager.get_plugin("terminalreporter")
+def end_open_line(config):
+    """pytest names the file on a line it leaves open for the row's outcome,
+    and names it again after each phase; what the row and its launcher say
+    must start lines of their own, one line an end."""
+    reporter = config.pluginmanager.get_plugin("terminalreporter")
     if reporter is not None:
         reporter.ensure_newline()
         reporter._tw.flush()
 
 
+@pytest.hookimpl(tryfirst=True)
+def pytest_runtest_call(item):
+    end_open_line(item.config)
+
+
 def row_name(node):
     """The row's name for its messages and its failure screenshot: the
     file's, and the row's id where it is one of a table."""
-    stem = os.path.splitext(os.path.basename(node.fspath))[0]
+    stem = node.path.stem
     callspec = getattr(node, "callspec", None)
     return stem + ("-" + re.sub(r"[^A-Za-z0-9._-]+", "-", callspec.id) if callspec else "")
 
@@ -73,6 +76,7 @@ def pytest_runtest_makereport(item, call):
         return
     test = getattr(item, "harness_test", None)
     error = call.excinfo.value
+    end_open_line(item.config)
     if isinstance(error, Failure):
         report(test, str(error))
     elif isinstance(error, AssertionError):

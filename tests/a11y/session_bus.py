@@ -30,9 +30,10 @@ import stat
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 from harness.program import end_process
 from harness.runner import run
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 NOBODY = 65534
 KINDS = ["file", "folder", "pipe", "link", "foreign"]

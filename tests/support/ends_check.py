@@ -59,7 +59,7 @@ def check(case, code, patterns, process, output, failures):
 # and as a row, by pytest with its conftest.py; each must tell every end.
 RUNNERS = [
     ("", [FIXTURE]),
-    (" on pytest", ["-m", "pytest", "-s", FIXTURE]),
+    (" on pytest", ["-m", "pytest", FIXTURE]),
 ]
 
 

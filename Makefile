@@ -30,7 +30,8 @@ FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # for the tests from outside, which are Python, the X protocol library
 # (XTEST input, window properties and screenshots over one connection) and
 # Pillow to cut, compare and save screenshots, with ImageMagick kept as the
-# independent reader that the screenshot check holds them against; a private
+# independent reader that the screenshot check holds them against, and
+# pytest, which runs their tables a row a test; a private
 # D-Bus session with the accessibility bus and a screen reader's client library; a
 # headless Wayland compositor, weston, with its XWayland, and sway, which
 # draws its windows' frames; for the package tests also what `make package`
@@ -54,7 +55,7 @@ FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # root; locales, the C library's locale support, beside it.
 TEST_PACKAGES := locales locales-all xvfb xauth openbox xdotool x11-utils imagemagick \
 	dbus-bin dbus-daemon dbus-session-bus-common at-spi2-core python3 python3-pyatspi weston xwayland sway \
-	python3-xlib python3-pil \
+	python3-xlib python3-pil python3-pytest \
 	dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base strace dbus-x11 \
 	clang-format qt6ct python3-dbus python3-gi kde-style-breeze qt6-gtk-platformtheme \
 	$(FUZZ_PACKAGES)

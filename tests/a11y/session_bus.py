@@ -30,9 +30,10 @@ import stat
 import subprocess
 import sys
 
+from harness.program import end_process
+from harness.runner import run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import end_process, run  # noqa: E402
 
 NOBODY = 65534
 KINDS = ["file", "folder", "pipe", "link", "foreign"]
@@ -115,7 +116,7 @@ def user_bus_case(t, program):
     Bus(t, bus)
     # The accessibility bus on it, started through the session as on a
     # desktop; only the helpers that start it are told the address.
-    helpers = dict(t.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus, XDG_RUNTIME_DIR=runtime)
+    helpers = dict(t.desktop_env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus, XDG_RUNTIME_DIR=runtime)
     names = [n for n in ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                          "DISPLAY", "XAUTHORITY") if n in helpers]
     for command in (["dbus-update-activation-environment", *names],
@@ -132,7 +133,7 @@ def user_bus_case(t, program):
     if done.returncode != 0 or strangers:
         t.fail("the user bus would start services the test does not provide: %s%s"
                % (", ".join(strangers), done.stderr.strip()))
-    env = dict(t.env, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env = dict(t.desktop_env, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     done = subprocess.run([sys.executable, os.path.join(HERE, "screen_reader.py"), program], env=env,
                           capture_output=True, text=True, timeout=120)
@@ -143,8 +144,9 @@ def user_bus_case(t, program):
     return bus
 
 
-def not_taken_case(t, program, kind, what, user_bus, runtime, home, make, prefix=(), owner=None):
-    """One `bus` that libdbus would not take: MAKE lays it at runtime/bus."""
+def not_taken_case(t, program, kind, what, user_bus, runtime, home, make, prefix=(), owner=None, base=None):
+    """One `bus` that libdbus would not take: MAKE lays it at runtime/bus.
+    The program starts on BASE, the desktop's environment unless given."""
     for folder in (runtime, home):
         os.makedirs(folder, mode=0o700)
         if owner is not None:
@@ -152,19 +154,15 @@ def not_taken_case(t, program, kind, what, user_bus, runtime, home, make, prefix
     bus = os.path.join(runtime, "bus")
     make(bus)
     trace = os.path.join(t.tmp, "trace-%s.log" % kind)
-    env = dict(t.env, XDG_RUNTIME_DIR=runtime, HOME=home, QT_QPA_PLATFORM="xcb")
+    env = dict(t.desktop_env if base is None else base, XDG_RUNTIME_DIR=runtime, HOME=home, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     # LeakSanitizer cannot work under a tracer and would end a sanitized
     # build at exit; the rest of the suite checks the freeing.
     env["ASAN_OPTIONS"] = (env["ASAN_OPTIONS"] + ":" if env.get("ASAN_OPTIONS") else "") + "detect_leaks=0"
-    t.env, saved = env, t.env
-    try:
-        # strace -D keeps the program as the process started here, so that
-        # its window is found by its id and its exit code comes back.
-        t.start_app("-D", "-f", "-q", "-e", "trace=execve,connect", "-e", "signal=none", "-o", trace,
-                    *prefix, program, program=shutil.which("strace"))
-    finally:
-        t.env = saved
+    # strace -D keeps the program as the process started here, so that its
+    # window is found by its id and its exit code comes back.
+    t.start_app("-D", "-f", "-q", "-e", "trace=execve,connect", "-e", "signal=none", "-o", trace,
+                *prefix, program, program=shutil.which("strace"), env=env)
     t.key("alt+c")
     rc = t.wait_exit(10)
     if rc is None:
@@ -225,16 +223,11 @@ def main(t):
             cookie = os.path.join(t.tmp, "nobody.auth")
             shutil.copy(os.environ["XAUTHORITY"], cookie)
             os.chown(cookie, NOBODY, NOBODY)
-            saved = t.env
-            t.env = dict(t.env, XAUTHORITY=cookie)
-            try:
-                not_taken_case(t, program, "foreign-user", "root's live bus, the program run as nobody", user_bus,
-                               os.path.join(t.tmp, "runtime-nobody"), os.path.join(t.tmp, "home-nobody"),
-                               lambda p: Bus(t, p),
-                               prefix=("setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"),
-                               owner=NOBODY)
-            finally:
-                t.env = saved
+            not_taken_case(t, program, "foreign-user", "root's live bus, the program run as nobody", user_bus,
+                           os.path.join(t.tmp, "runtime-nobody"), os.path.join(t.tmp, "home-nobody"),
+                           lambda p: Bus(t, p),
+                           prefix=("setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"),
+                           owner=NOBODY, base=t.environment(XAUTHORITY=cookie))
         else:
             socket = foreign_socket()
             if socket is None:

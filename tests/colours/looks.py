@@ -4,12 +4,9 @@ buttons, the scroll bar's arrow, a radio ring unchecked and one checked,
 and the colour group's frame, with the centre of each ring; and the checks
 that a look must pass."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, Rect, colour_near  # noqa: E402
-from schemes import contrast, hexed, luminance  # noqa: E402
+from harness.layout import Layout, Rect, colour_near
+from schemes import contrast, hexed, luminance
 
 FACE_AT = (10, 10)  # the form, clear of every control
 # Which edges the light from the top left falls on: a raised control's top

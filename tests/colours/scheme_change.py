@@ -18,16 +18,16 @@ where it was and the portal that stays still heard.
 import os
 import shutil
 import subprocess
-import sys
 import threading
 import time
 
 import dbus
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from looks import describe, faults, look  # noqa: E402  (puts the harness on the path)
-from desktop import START_BOX, Layout, rss_kb, run, sanitized  # noqa: E402
-from schemes import GNOME, KDE, PORTAL_NAME, Bus, environment, rgb, shipped, shipped_colours  # noqa: E402
+from looks import describe, faults, look
+from harness.layout import START_BOX, Layout
+from harness.program import rss_kb, sanitized
+from harness.runner import run
+from schemes import GNOME, KDE, PORTAL_NAME, Bus, environment, rgb, shipped, shipped_colours
 
 CLASSIC = ("#d4d0c8", "#000000", False)
 # GNOME's light style, which a portal without a preference leaves it in.
@@ -133,11 +133,10 @@ class Phase:
         os.makedirs(home)
         self.home = home
         self.bus = Bus(os.path.join(home, "bus"), portal)
-        self.env = self.bus.env(environment(t.base_env, home, **how))
+        self.env = self.bus.env(environment(t.desktop_env, home, **how))
 
     def start(self, shows):
-        self.t.env = self.env
-        self.t.start_app()
+        self.t.start_app(env=self.env)
         self.expect(shows, "at the start", seconds=10)
 
     def expect(self, shows, when, seconds=AT_ONCE_S):
@@ -236,9 +235,10 @@ def flood_steps(t):
         if "took" not in flood:
             t.fail("the stand-in did not finish its flood")
         phase.expect(GNOME_LIGHT, "after the flood", seconds=10)
-        if not t.wait_for(5, t.ball_standing_still):
+        still = t.wait_for(5, t.standing_still)
+        if not still:
             t.fail("the ball still moves 5 s after Stop")
-        ticks = t.outline.path_ticks(SPEED, [(t.box, int((stopped - started) * 50) + 2)])
+        ticks = t.app.outline.path_ticks(SPEED, [(still.box, int((stopped - started) * 50) + 2)])
         if not ticks:
             t.fail("after the flood the ball stands off its path")
         rate = ticks[-1] / (stopped - started)
@@ -477,7 +477,6 @@ STEPS = {
 
 
 def main(t):
-    t.base_env = dict(t.env)
     # SCHEME_STEPS names the steps to run, by hand; ctest runs them all.
     for name in os.environ.get("SCHEME_STEPS", ",".join(STEPS)).split(","):
         STEPS[name](t)

@@ -16,10 +16,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from looks import CONTROLS, describe, faults, look  # noqa: E402  (puts the harness on the path)
-from desktop import Failure, Layout, Rect, run  # noqa: E402
-from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours  # noqa: E402
+from looks import CONTROLS, describe, faults, look
+from harness import Failure
+from harness.layout import Layout, Rect
+from harness.runner import run
+from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours
 
 CLASSIC = ("#d4d0c8", "#000000")
 OWN_DARK = ("#2d2d2d", "#f0f0f0")
@@ -241,7 +242,7 @@ def main(t):
     program, probe_program = t.program, sys.argv[2]
     failures = []
     classic_look = None
-    base = dict(t.env)
+    base = t.desktop_env
     stealer = Unfocused(t)
     try:
         for name, how, portal, colours, high_contrast in ROWS:
@@ -265,8 +266,7 @@ def main(t):
                         buses[0].start_portal(arguments)
                     env = buses[0].env(env)
                 wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
-                t.env = env
-                t.start_app()
+                t.start_app(env=env)
                 expected = rgb(face), rgb(text)
                 # A late answer recolours the window when it comes.
                 seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(

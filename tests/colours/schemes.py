@@ -11,9 +11,10 @@ import time
 
 import dbus
 
+from harness import Failure
+from harness.program import end_process
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import Failure, end_process  # noqa: E402
 
 KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}

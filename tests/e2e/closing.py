@@ -3,17 +3,18 @@ few seconds, whether the ball stands or runs. Arguments that the toolkit
 would otherwise act on are ignored: the window opens on the X display as
 always and closes the same way.
 
-    closing.py PROGRAM CASE     one way of closing, in each state, or the toolkit's arguments
-    closing.py --cases CASE...  checks that CASE... are all the cases, each once
+    pytest --program=PROGRAM closing.py -k CASE
+                                one way of closing, in each state, or the toolkit's arguments
 
-ctest runs each case as a test of its own, with a time limit of its own."""
+Each case is a row of the table CASE_NAMES, which ctest runs as a test of
+its own, e2e.closing.CASE, with a time limit of its own."""
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, colour_near, dark_mask, differing_pixels, run  # noqa: E402
+import pytest
+
+from harness.layout import START_BOX, Layout, colour_near, dark_mask, differing_pixels
 
 CASES = [
     # how it is closed | the ball's state at that moment
@@ -190,28 +191,9 @@ def toolkit_arguments_ignored(t):
     t.log("toolkit arguments ignored, exit code 0")
 
 
-def main(t):
-    if len(sys.argv) != 3 or sys.argv[2] not in CASE_NAMES:
-        t.fail("name one case of: %s" % " ".join(CASE_NAMES))
-    if sys.argv[2] == TOOLKIT_ARGUMENTS:
+@pytest.mark.parametrize("case", CASE_NAMES, ids=CASE_NAMES)
+def test_closing(t, case):
+    if case == TOOLKIT_ARGUMENTS:
         toolkit_arguments_ignored(t)
     else:
-        close_in_each_state(t, sys.argv[2])
-
-
-def check_cases(registered):
-    """Every case is registered as a test, once, and nothing else is."""
-    missing = [c for c in CASE_NAMES if c not in registered]
-    unknown = [c for c in registered if c not in CASE_NAMES]
-    twice = sorted({c for c in registered if registered.count(c) > 1})
-    if missing or unknown or twice:
-        print("FAIL [closing]: the cases registered are not the table's: missing %s; unknown %s; twice %s"
-              % (" ".join(missing) or "none", " ".join(unknown) or "none", " ".join(twice) or "none"))
-        return 1
-    print("[closing] every one of the %d cases is registered once" % len(CASE_NAMES))
-    return 0
-
-
-if len(sys.argv) >= 2 and sys.argv[1] == "--cases":
-    sys.exit(check_cases(sys.argv[2:]))
-run(main, name="closing-" + sys.argv[2] if len(sys.argv) == 3 else None)
+        close_in_each_state(t, case)

@@ -1,11 +1,9 @@
 """Clicking a colour item paints the standing ball in that item's colour,
 and the outline stays black around it."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import BLACK, COLOURS, Layout, colour_near, run  # noqa: E402
+from harness.layout import BLACK, COLOURS, Layout, colour_near
+from harness.runner import run
 
 # Where in its cell each item is clicked: a click anywhere in the cell
 # chooses it, down to its last column and row of pixels, far to the right of

@@ -1,11 +1,9 @@
 """Escape does nothing, whichever button has the focus and whether the ball
 stands or runs: the window stays open and the ball keeps its state."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, box_text, digest, run  # noqa: E402
+from harness.layout import START_BOX, Layout, box_text, digest
+from harness.runner import run
 
 CASES = [
     # where the focus is | the button that has it | the ball's state | keys that get there first
@@ -39,8 +37,11 @@ def main(t):
             if not t.wait_for(5, t.ball_moved_from, t.ball_now()):
                 t.fail("%s, %s: the ball stopped after Escape" % (focus, state))
         # Standing still for ten ticks, where it stood.
-        elif not t.ball_standing_still() or t.box != START_BOX:
-            t.fail("%s, %s: the ball moved after Escape, to %s" % (focus, state, box_text(t.box)))
+        else:
+            still = t.standing_still()
+            if not still or still.box != START_BOX:
+                t.fail("%s, %s: the ball moved after Escape, to %s"
+                       % (focus, state, box_text(still.box if still else t.ball_now())))
         t.log("%s, %s: Escape changed nothing" % (focus, state))
         t.stop_app()
 

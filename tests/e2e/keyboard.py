@@ -3,11 +3,9 @@ opens; Tab walks Start, the close button, Stop, the selected colour item,
 the scroll bar and back to Start; Space and Enter press the focused button;
 the arrow keys move the colour selection and the scroll bar."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, box_text, colour_near, run  # noqa: E402
+from harness.layout import START_BOX, Layout, box_text, colour_near
+from harness.runner import run
 
 COLOUR_STEPS = [
     # key | the ball's colour after it
@@ -54,13 +52,14 @@ def main(t):
     if not t.wait_for(5, t.ball_moved_from, START_BOX):
         t.fail("Space after the scroll bar did not set the ball moving")
     t.key("Tab", "Tab", "Return")  # Start -> close button -> Stop, which Enter presses
-    if not t.wait_for(5, t.ball_standing_still):
+    still = t.wait_for(5, t.standing_still)
+    if not still:
         t.fail("Enter on Stop did not stop the ball")
-    ticks = t.outline.path_ticks(11, [(t.box, t.max_ticks(since))])
+    ticks = t.app.outline.path_ticks(11, [(still.box, still.most_ticks(since))])
     if not ticks:
-        t.fail("the ball stopped at %s, which is on no tick of its path at speed 11" % box_text(t.box))
+        t.fail("the ball stopped at %s, which is on no tick of its path at speed 11" % box_text(still.box))
     t.log("Space started and Enter stopped the ball at %s, tick %s at speed 11"
-          % (box_text(t.box), " ".join(map(str, ticks))))
+          % (box_text(still.box), " ".join(map(str, ticks))))
 
 
 run(main)

@@ -3,14 +3,12 @@ size, and the ball in white with a black outline at its stored place, the
 same in each mirror image, standing still until Start."""
 
 import os
-import sys
 import time
 
 from PIL import Image, ImageOps
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import (BLACK, START_BOX, WHITE, Layout, ball_box, box_text, colour_near,  # noqa: E402
-                     differing_pixels, run)
+from harness.layout import BLACK, START_BOX, WHITE, Layout, ball_box, box_text, colour_near, differing_pixels
+from harness.runner import run
 
 ENTRY_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                           "share", "icons", "hicolor", "32x32", "apps", "bouncing-ball.png")

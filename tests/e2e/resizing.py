@@ -5,10 +5,9 @@ larger window adds is plain face colour. Back at its first size the window
 looks exactly as it did when it opened."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, colour_count, differing_pixels, run  # noqa: E402
+from harness.layout import Layout, colour_count, differing_pixels
+from harness.runner import run
 
 CASES = [
     # how the size is changed | the client width and height asked for

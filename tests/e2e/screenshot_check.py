@@ -1,4 +1,4 @@
-"""The screenshot reader of desktop.py copies what the screen shows, or
+"""The harness's screenshot reader copies what the screen shows, or
 fails: a picture of a pattern on the root window, taken by it and by
 ImageMagick's import, must be the same bytes, also when freed memory is
 overwritten at once (MALLOC_PERTURB_), which is how a read after a free
@@ -15,8 +15,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Rect, Test, run  # noqa: E402
+from harness.layout import Rect
+from harness.runner import Test, run
 
 AREA = Rect(10, 7, 83, 49)
 

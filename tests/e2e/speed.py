@@ -8,11 +8,9 @@ stands still.
 The label's text is read over the accessibility bus, where its accessible
 name is its text: the screen offers no text to read."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import LABEL_PREFIX, START_BOX, Layout, box_text, digest, label_digest, run, thumb  # noqa: E402
+from harness.layout import LABEL_PREFIX, START_BOX, Layout, box_text, digest, label_digest, thumb
+from harness.runner import run
 
 KEY_STEPS = [
     # key | the speed after it. The focus is on the scroll bar.
@@ -76,8 +74,9 @@ class Speed:
     def check(self, speed, what):
         """The label and the bar after WHAT show SPEED."""
         t = self.t
-        if not self.reader.reads(5, LABEL_PREFIX + str(speed)):
-            t.fail("after %s the label reads '%s', not %s%d" % (what, self.reader.text_seen, LABEL_PREFIX, speed))
+        reads, seen = self.reader.reads(5, LABEL_PREFIX + str(speed))
+        if not reads:
+            t.fail("after %s the label reads '%s', not %s%d" % (what, seen, LABEL_PREFIX, speed))
         if not t.wait_for(5, self.looks_right, speed):
             t.fail("after %s the label reads %s%d, but the thumb spans %s and the label's pixels are %s" % (
                 what, LABEL_PREFIX, speed, self.seen_thumb,
@@ -128,14 +127,15 @@ def do_with_mouse(t, what):
 
 
 def run_and_stop(t, speed, stops):
-    """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
-    stops.append(t.run_and_stop(speed, 0.2))
+    """One Start/Stop cycle from where the ball stands, the last of STOPS
+    or its stored place; adds the stop to STOPS and returns its box."""
+    stops.append(t.run_and_stop(speed, 0.2, stops[-1][0] if stops else START_BOX))
     t.check_on_path(speed, stops)
+    return stops[-1][0]
 
 
 def main(t):
-    t.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    t.start_app()
+    t.start_app(env=t.environment(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
     speed = Speed(t, t.speed_reader())
     speed.check(10, "opening")
 
@@ -150,13 +150,13 @@ def main(t):
     # The ball has stood at its stored place so far. At speed 100 at most
     # one stop in two or three leaves it inside the field, where it can be
     # seen, so the runs go on until two such stops have fitted the path.
-    if t.ball_now() != START_BOX:
-        t.fail("the ball moved before Start, to %s" % box_text(t.box))
+    box = t.ball_now()
+    if box != START_BOX:
+        t.fail("the ball moved before Start, to %s" % box_text(box))
     stops = []
     seen = 0
     for run_number in range(1, 13):
-        run_and_stop(t, 100, stops)
-        if t.box is not None:
+        if run_and_stop(t, 100, stops) is not None:
             seen += 1
         if seen >= 2:
             break
@@ -175,10 +175,11 @@ def main(t):
     t.click(*Layout.START.centre)
     if not t.wait_for(5, lambda: digest(t.grab(), Layout.START) != look):
         t.fail("speed 0: Start did not take the focus when clicked")
-    if not t.wait_for(5, t.ball_standing_still):
+    still = t.wait_for(5, t.standing_still)
+    if not still:
         t.fail("speed 0: the ball moves after Start")
-    if t.box != before:
-        t.fail("speed 0: the ball went from %s to %s after Start" % (box_text(before), box_text(t.box)))
+    if still.box != before:
+        t.fail("speed 0: the ball went from %s to %s after Start" % (box_text(before), box_text(still.box)))
     t.click(*Layout.RIGHT_ARROW)
     speed.check(1, "right arrow, running at speed 0")
     if not t.wait_for(5, t.ball_moved_from, before):

@@ -3,11 +3,9 @@ must be where the motion rule puts it after some number of ticks, at the
 speed chosen with the scroll bar before Start. A second Start goes on from
 there with the same directions, so it lands further along the same path."""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, run  # noqa: E402
+from harness.layout import START_BOX, Layout
+from harness.runner import run
 
 CASES = [
     # speed | a click that sets it before Start (client coordinates), if any
@@ -21,8 +19,8 @@ def run_and_stop(t, speed, stops):
     """One Start/Stop cycle from where the ball stands; adds the stop to STOPS."""
     # Letting it run a while is the point: long enough to bounce off the
     # bottom edge at least once, which takes 17 ticks at speed 10.
-    stop = t.run_and_stop(speed, 0.4)
-    if t.box is None:
+    stop = t.run_and_stop(speed, 0.4, stops[-1][0] if stops else START_BOX)
+    if stop[0] is None:
         t.fail("speed %d: the stopped ball is nowhere to be seen in the field" % speed)
     stops.append(stop)
     t.check_on_path(speed, stops)

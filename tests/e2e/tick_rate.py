@@ -31,11 +31,11 @@ under such load, and the slower bound says so."""
 
 import os
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import LABEL_PREFIX, START_BOX, START_STATE, Layout, ball_box, run, tick  # noqa: E402
+from harness.layout import LABEL_PREFIX, START_BOX, Layout, ball_box
+from harness.motion import START_STATE, tick
+from harness.runner import run
 
 MEASURE_S = 10.0
 # Between two screenshots, so that taking them does not compete with the
@@ -94,15 +94,15 @@ def rate_of(samples):
 
 
 def main(t):
-    t.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    app = t.start_app()
+    app = t.start_app(env=t.environment(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
 
     # Speed 1 from the keyboard, Home and then one step up, as the label
     # reads it.
     reader = t.speed_reader()
     t.key("Tab", "Tab", "Tab", "Tab", "Home", "Right")  # Start -> close -> Stop -> the colour item -> the bar
-    if not reader.reads(5, LABEL_PREFIX + "1"):
-        t.fail("after Home and Right the label reads '%s', not %s1" % (reader.text_seen, LABEL_PREFIX))
+    reads, seen = reader.reads(5, LABEL_PREFIX + "1")
+    if not reads:
+        t.fail("after Home and Right the label reads '%s', not %s1" % (seen, LABEL_PREFIX))
 
     if real_time(app.pid) and real_time(int(os.environ["DESKTOP_XVFB_PID"])):
         priority = "at real-time priority"

@@ -5,11 +5,9 @@ translation for it is the English one, with nothing said about it. (The
 menu's words themselves are read from its widgets in the widget tests; a
 popup menu is not in the accessibility tree.)"""
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import Layout, run  # noqa: E402
+from harness.layout import Layout
+from harness.runner import run
 
 # locale | what its menu must look like, as the menu of another locale
 CASES = [
@@ -22,10 +20,7 @@ CASES = [
 def menu_look(t, lang):
     """Starts the program under LANG, opens the speed bar's menu and returns
     the menu's picture and what the program printed."""
-    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-        t.env.pop(name, None)
-    t.env["LANG"] = lang
-    app = t.start_app()
+    app = t.start_app(env=t.environment(LANGUAGE=None, LC_ALL=None, LC_MESSAGES=None, LANG=lang))
     x, y = Layout.BAR.centre
     t.click(x, y, number=3)
     found = []

@@ -16,8 +16,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, Layout, run  # noqa: E402
+from harness.layout import START_BOX, Layout
+from harness.runner import run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TRACED = ",".join([
@@ -64,8 +64,8 @@ def main(t):
     # LeakSanitizer cannot work under a tracer and would end a sanitized
     # build with an error at exit; leaks are checked by every other test, so
     # here the sanitized program skips that check.
-    asan = t.env.get("ASAN_OPTIONS")
-    t.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
+    asan = t.desktop_env.get("ASAN_OPTIONS")
+    traced_env = t.environment(ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
 
     for where, env, bus in cases:
         log = os.path.join(t.tmp, "trace%d.log" % (t.runs + 1))
@@ -74,7 +74,8 @@ def main(t):
         # its process id and its exit code read as with no tracer. -y names
         # the file behind each descriptor, for ftruncate and for paths
         # relative to one.
-        app = t.start_app("-D", "-f", "-y", "-e", "trace=" + TRACED, *env, "-o", log, t.program, program=strace)
+        app = t.start_app("-D", "-f", "-y", "-e", "trace=" + TRACED, *env, "-o", log, t.program, program=strace,
+                          env=traced_env)
 
         t.click(*Layout.START.centre)
         if not t.wait_for(5, t.ball_moved_from, START_BOX):
@@ -85,9 +86,10 @@ def main(t):
             t.fail("%s: the speed's label did not change" % where)
         t.click(*Layout.item(0).centre)
         t.click(*Layout.STOP.centre)
-        if not t.wait_for(5, t.ball_standing_still):
+        still = t.wait_for(5, t.standing_still)
+        if not still:
             t.fail("%s: the ball still moves after Stop" % where)
-        red = red_in_field(t.shot)
+        red = red_in_field(still.shot)
         if red < 100:
             t.fail("%s: the ball did not turn red (only %d red pixels in the field)" % (where, red))
         t.click(*Layout.CLOSE.centre)

@@ -9,8 +9,9 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import START_BOX, box_text, rss_kb, run, sanitized  # noqa: E402
+from harness.layout import START_BOX, ball_box, box_text
+from harness.program import rss_kb, sanitized
+from harness.runner import run
 
 WARM_UP_S = 5
 
@@ -24,7 +25,7 @@ def main(t):
         os.remove(off_path_shot)
 
     app = t.start_app()
-    path = t.outline.path_boxes(100)
+    path = app.outline.path_boxes(100)
 
     # Start has the focus; four Tabs reach the bar (close button, Stop, the
     # colour item, the bar), where End sets 100; one more goes round to Start.
@@ -49,13 +50,14 @@ def main(t):
         if rss_start is None and now - started >= WARM_UP_S:
             rss_start = rss_kb(app.pid) or t.fail("cannot read the program's resident memory")
             t.log("after %d s of warm-up the resident memory is %d KiB" % (WARM_UP_S, rss_start))
-        box = t.ball_now()
+        shot = t.grab()
+        box = ball_box(shot)
         samples += 1
         if box not in path:
             off_path += 1
             if first_off is None:
                 first_off = "%s at %d s" % (box_text(box), now - started)
-                t.shot.save(off_path_shot)
+                shot.save(off_path_shot)
         if box is not None:
             visible.add(box)
         rss_peak = max(rss_peak, rss_kb(app.pid) or 0)

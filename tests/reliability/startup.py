@@ -21,7 +21,11 @@ Either way nothing the program started may still run (this test adopts
 every orphan, so a daemon that detached itself is found too), nothing may
 be written in its home or its runtime folder, and its error output must be
 exactly the row's lines: none twice, none beginning with ": ", none over 200
-characters."""
+characters.
+
+The table is a pytest one: ctest runs each row as a test of its own,
+reliability.startup.ID, ID being the row's name in lower case with dashes
+(`pytest -k ID startup.py` by hand), each on a desktop of its own."""
 
 import ctypes
 import glob
@@ -29,13 +33,12 @@ import os
 import re
 import signal
 import subprocess
-import sys
 import time
 
+import pytest
+from hostile_servers import DelayingProxy, HostileServer
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import run  # noqa: E402
-from hostile_servers import DelayingProxy, HostileServer  # noqa: E402
 
 NO_COMPOSITOR = "bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY; the window opens on X11"
 NO_DISPLAY = ("bouncing-ball: no Wayland compositor answered at WAYLAND_DISPLAY and no X display is set: "
@@ -282,7 +285,7 @@ def one_row(t, index, row):
     home, runtime = os.path.join(folder, "home"), os.path.join(folder, "runtime")
     os.makedirs(home)
     os.makedirs(runtime, mode=0o700)
-    env = dict(t.env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+    env = dict(t.desktop_env, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"):
         env.pop(key, None)
@@ -363,12 +366,11 @@ def one_row(t, index, row):
              "" if hellos is None else ", %d Hello on the bus" % hellos))
 
 
-def main(t):
+def row_id(name):
+    return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+
+
+@pytest.mark.parametrize("index", range(len(ROWS)), ids=[row_id(row[0]) for row in ROWS])
+def test_start(t, index):
     adopt_orphans()
-    only = sys.argv[2:]
-    for index, row in enumerate(ROWS):
-        if not only or row[0] in only:
-            one_row(t, index, row)
-
-
-run(main)
+    one_row(t, index, ROWS[index])

@@ -12,11 +12,11 @@ REL_SEED=N repeats a run."""
 
 import os
 import random
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import COLOURS, START_BOX, Failure, Layout, box_text, colour_near, run  # noqa: E402
+from harness import Failure
+from harness.layout import COLOURS, START_BOX, Layout, box_text, colour_near
+from harness.runner import run
 
 # Tab order: Start, close button, Stop, the selected colour item, the speed bar.
 FOCUSABLE = [Layout.START, None, Layout.STOP, None, Layout.BAR]
@@ -129,8 +129,7 @@ class Storms:
 
 def storms(t, rng):
     s = Storms(t, rng)
-    t.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    app = t.start_app()
+    app = t.start_app(env=t.environment(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
     reader = t.speed_reader()
 
     # The ball runs from the start, so that the burst finds it moving.
@@ -166,18 +165,20 @@ def storms(t, rng):
     t.key(*["Page_Up"] * 9)
     if not t.wait_for(10, t.idle):
         t.fail("the program was still busy 10 s after setting the speed")
-    if not t.wait_for(5, t.ball_standing_still):
+    still = t.wait_for(5, t.standing_still)
+    if not still:
         t.fail("the ball still moves after Stop")
     # The burst may have left the ball outside the field, where it cannot be
     # seen; a short run brings it back at once.
-    if t.box is None:
+    if still.box is None:
         t.click(*Layout.START.centre)
         if not t.wait_for(5, t.ball_moved_from, None):
             t.fail("the ball did not come back into the field")
         t.click(*Layout.STOP.centre)
-        if not t.wait_for(5, t.ball_standing_still):
+        still = t.wait_for(5, t.standing_still)
+        if not still:
             t.fail("the ball still moves after Stop")
-    anchor = t.box
+    anchor = still.box
     t.log("the ball stands at " + box_text(anchor))
 
     events, reclicks, last_item = s.colour_clicks(1000)
@@ -195,7 +196,12 @@ def storms(t, rng):
     since = t.now()
     t.send(250 * (s.click(*Layout.STOP.centre) + s.click(*Layout.START.centre)))
     # Moving twice: once could still be a Start in the middle of the storm.
-    if not (t.wait_for(30, t.ball_moved_from, anchor) and t.wait_for(30, t.ball_moved_from, t.box)):
+    seen = []
+
+    def moved_from(box):
+        seen.append(t.ball_now())
+        return seen[-1] != box
+    if not (t.wait_for(30, moved_from, anchor) and t.wait_for(30, moved_from, seen[-1])):
         t.fail("after 500 clicks ending on Start the ball does not keep moving")
     t.log("500 clicks ending on Start: the ball runs")
 
@@ -208,10 +214,11 @@ def storms(t, rng):
     t.send([("key", k) for k in keys])
     if not t.wait_for(60, t.idle):
         t.fail("the program was still busy 60 s after the key presses")
-    if not t.wait_for(5, t.ball_standing_still):
+    still = t.wait_for(5, t.standing_still)
+    if not still:
         t.fail("after 500 key presses ending on Stop the ball still moves")
-    storm_stop = (10, t.box, 1, t.max_ticks(since))
-    t.log("500 key presses (%d keystrokes) ending on Stop: the ball stands at %s" % (len(keys), box_text(t.box)))
+    storm_stop = (10, still.box, 1, still.most_ticks(since))
+    t.log("500 key presses (%d keystrokes) ending on Stop: the ball stands at %s" % (len(keys), box_text(still.box)))
 
     # Speed 1 for the timed runs, from Stop (the colour item, the bar): one
     # pixel a tick on both axes tells each tick apart, where at speed 10 the
@@ -228,11 +235,12 @@ def storms(t, rng):
     timed_ticks = centre = None
     for attempt in range(1, 4):
         t.send(s.click(*Layout.START.centre) + [("sleep", 3)] + s.click(*Layout.STOP.centre))
-        if not t.wait_for(5, t.ball_standing_still):
+        still = t.wait_for(5, t.standing_still)
+        if not still:
             t.fail("the ball still moves after timed run %d's Stop" % attempt)
-        timed.append((1, t.box, 0, 400))
+        timed.append((1, still.box, 0, 400))
         runs = [storm_stop] + timed
-        fits = t.outline.track(anchor, runs)
+        fits = app.outline.track(anchor, runs)
         if not fits:
             t.fail("from %s the runs %s (speed|box|ticks) are off the ball's path"
                    % (box_text(anchor), " ".join("%d|%s|%d|%d" % (v, box_text(b), lo, hi) for v, b, lo, hi in runs)))
@@ -245,7 +253,7 @@ def storms(t, rng):
                 centre = Layout.ball_centre(left, top)
                 timed_ticks = ticks
         t.log("timed run %d stopped at %s, on the path after %s ticks"
-              % (attempt, box_text(t.box), " or ".join(str(f[0]) for f in fits)))
+              % (attempt, box_text(still.box), " or ".join(str(f[0]) for f in fits)))
         if timed_ticks is not None:
             break
         centre = None

@@ -4,18 +4,18 @@ segmentation fault there would leave a core dump), and it does not hang on
 a connection that is gone. Whether the server is asked to end or killed
 outright, the ball running or standing, makes no difference.
 
-    x_server_gone.py PROGRAM                    every case, each on a desktop of its own
-    x_server_gone.py PROGRAM SIGNAL STATE       one case, run by on_desktop.sh
+Each case, a row of CASES, ends its X server, so each runs on a desktop of
+its own: ctest runs it as reliability.x_server_gone.SIGNAL-STATE, through
+on_desktop.sh (`pytest -k term-running x_server_gone.py` by hand).
 """
 
 import os
 import signal
-import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import ENDING_SIGNALS, START_BOX, Layout, run  # noqa: E402
+import pytest
+
+from harness.layout import START_BOX, Layout
 
 CASES = [
     # the signal Xvfb gets | the ball's state at that moment
@@ -23,11 +23,10 @@ CASES = [
     ("TERM", "stopped"),
     ("KILL", "running"),
 ]
-LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "on_desktop.sh")
 
 
-def one_case(t):
-    name, state = sys.argv[2], sys.argv[3]
+@pytest.mark.parametrize("name, state", CASES, ids=["%s-%s" % (name.lower(), state) for name, state in CASES])
+def test_x_server_gone(t, name, state):
     t.start_app()
     if state == "running":
         t.click(*Layout.START.centre)
@@ -51,26 +50,3 @@ def one_case(t):
                % (name, state, signal.Signals(rc - 128).name, rc))
     t.log("%s, %s: exit code %d within %d ms; it said: %s" % (name, state, rc, took, said))
 
-
-def every_case():
-    # A display of its own for each case. A signal to this process goes on
-    # to the case's launcher, whose trap ends the case and its desktop with
-    # a line saying so; this process then ends with the launcher's code.
-    for name, state in CASES:
-        case = subprocess.Popen([LAUNCHER, "x_server_gone", os.path.abspath(__file__), sys.argv[1], name, state])
-        for signum in ENDING_SIGNALS:
-            signal.signal(signum, lambda signum, _frame: case.send_signal(signum))
-        code = case.wait()
-        if code != 0:
-            print("FAIL [x_server_gone]: the case %s, %s ended with exit code %d" % (name, state, code),
-                  file=sys.stderr, flush=True)
-            sys.exit(code if code > 1 else 1)
-    print("[x_server_gone] PASS: every case", flush=True)
-
-
-if len(sys.argv) == 4:
-    run(one_case)
-elif len(sys.argv) == 2:
-    every_case()
-else:
-    sys.exit("usage: x_server_gone.py PROGRAM [SIGNAL STATE]")

@@ -55,14 +55,30 @@ def check(case, code, patterns, process, output, failures):
             failures.append("%s: no line matches %r" % (case, pattern))
 
 
-def ended_from_outside(failures):
+# The fixture as each runner runs it: as a script, by the harness's run(),
+# and as a row, by pytest with its conftest.py; each must tell every end.
+RUNNERS = [
+    ("", [FIXTURE]),
+    (" on pytest", ["-m", "pytest", FIXTURE]),
+]
+
+
+def ended_from_outside(runner, failures):
     """SIGTERM to the launcher while the test runs: the launcher says so, the
     test reports where it was, and the desktop is gone soon after."""
-    process = launch("ended", LAUNCHER, "ends", FIXTURE)
-    ready = process.stdout.readline().split()
+    name, fixture = "ended" + runner[0], runner[1]
+    process = launch("ended", LAUNCHER, "ends", *fixture)
+    # pytest begins with its own lines; a fixture that never gets ready
+    # ends after its own 60 s at most.
+    ready = []
+    for line in process.stdout:
+        ready = line.split()
+        if "ready" in ready:
+            ready = ready[ready.index("ready"):]
+            break
     if len(ready) != 3 or ready[0] != "ready":
         process.kill()
-        failures.append("ended: the fixture did not start: %r" % ready)
+        failures.append("%s: the fixture did not start: %r" % (name, ready))
         return
     xvfb, tmp = int(ready[1]), ready[2]
     sent = time.monotonic()
@@ -72,16 +88,16 @@ def ended_from_outside(failures):
     except subprocess.TimeoutExpired:
         process.kill()
         output, _ = process.communicate()
-        failures.append("ended: the launcher still ran %d s after SIGTERM" % ENDED_WITHIN)
+        failures.append("%s: the launcher still ran %d s after SIGTERM" % (name, ENDED_WITHIN))
     took = time.monotonic() - sent
-    print("ended: the launcher ended %.2f s after SIGTERM" % took)
-    check("ended", 143, [r"^ends: ended by SIGTERM from outside, with the test still running$",
+    print("%s: the launcher ended %.2f s after SIGTERM" % (name, took))
+    check(name, 143, [r"^ends: ended by SIGTERM from outside, with the test still running$",
                          r"^FAIL \[ends_fixture\]: ended by SIGTERM from outside after [0-9.]+ s, "
                          r"at ends_fixture\.py:[0-9]+ in main$"], process, output, failures)
     if os.path.exists("/proc/%d" % xvfb) and "zombie" not in open("/proc/%d/status" % xvfb).read():
-        failures.append("ended: the X server (process %d) outlived the launcher" % xvfb)
+        failures.append("%s: the X server (process %d) outlived the launcher" % (name, xvfb))
     if os.path.exists(tmp):
-        failures.append("ended: the scratch folder %s outlived the launcher" % tmp)
+        failures.append("%s: the scratch folder %s outlived the launcher" % (name, tmp))
     sys.stdout.write("".join("  | " + line + "\n" for line in output.splitlines()))
 
 
@@ -89,11 +105,19 @@ def main():
     failures = []
     # All at once, each on a desktop of its own: one after the other they
     # took a minute on a loaded machine.
-    running = [(case, code, patterns, launch(case, LAUNCHER, "ends", FIXTURE)) for case, code, patterns in CASES]
+    running = [(case + runner, code, patterns, launch(case, LAUNCHER, "ends", *fixture))
+               for runner, fixture in RUNNERS for case, code, patterns in CASES]
     # The launcher of the widget tests on a real display reports the same way.
     running.append(("killed on the bus launcher", 137, [r"^a11y: the test was killed by SIGKILL \(exit code 137\)"],
                     launch("killed", BUS_LAUNCHER, "/bin/sh", "-c", "kill -KILL $$")))
-    ended_from_outside(failures)
+    # A skip is neither a pass nor a failure: ctest tells it by its own code,
+    # which each launcher must hand on as it came, and say so.
+    running.append(("skipped", 77, [r"^ends: the test was skipped \(exit code 77\)$"],
+                    launch("skipped", LAUNCHER, "ends", "-c", "import sys; sys.exit(77)")))
+    running.append(("skipped on the bus launcher", 77, [r"^a11y: the test was skipped \(exit code 77\)$"],
+                    launch("skipped", BUS_LAUNCHER, "/bin/sh", "-c", "exit 77")))
+    for runner in RUNNERS:
+        ended_from_outside(runner, failures)
     for case, code, patterns, process in running:
         try:
             output, _ = process.communicate(timeout=60)

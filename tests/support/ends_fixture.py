@@ -1,5 +1,6 @@
 """A test that ends in the way ENDS_CASE names, for ends_check.py: every
-way a test can end must say so on one line."""
+way a test can end must say so on one line, run as a script by run() or as
+a row by pytest."""
 
 import os
 import resource
@@ -7,8 +8,7 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import run  # noqa: E402
+from harness.runner import run
 
 
 def main(t):
@@ -30,4 +30,9 @@ def main(t):
         time.sleep(60)
 
 
-run(main, program=None)
+def test_ends(t):
+    main(t)
+
+
+if __name__ == "__main__":
+    run(main, program=None)

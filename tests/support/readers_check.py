@@ -1,23 +1,32 @@
 """The harness's readers and checks reject what is wrong, not only accept
-what is right: each is fed a made-up picture, path or server reply that is
-wrong in one way, and must refuse it. Every test from outside trusts them,
-so a reader that accepts anything would let every such test pass. No
-display is needed; the screenshot reader's agreement with ImageMagick on a
+what is right: each is fed a made-up picture, path, server reply or
+process that is wrong in one way, and must refuse it; and the defaults that
+tests rely on without naming them are pinned. Every test from outside
+trusts them, so a reader that accepts anything would let every such test
+pass, and a memory reader that reads nothing would leave the soak's and the
+flood's bounds unchecked. No display is needed; the screenshot reader's agreement with ImageMagick on a
 real one is e2e.xgrab's.
 
     readers_check.py
 """
 
 import os
-import sys
+import shutil
+import subprocess
+import tempfile
+import time
+import types
 import unittest
 
 from PIL import Image, ImageDraw
 from Xlib import error as xerror
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop  # noqa: E402
-from desktop import START_STATE, Failure, Layout, Outline, Rect, colour_near, thumb, tick  # noqa: E402
+from harness import Failure, wait_for
+from harness.layout import Layout, Rect, ball_box, colour_near, dark_mask, thumb
+from harness.motion import START_STATE, Outline, tick
+from harness.program import Launcher, idle_between, rss_kb, sanitized
+from harness.runner import Test, painted
+from harness.session import Session
 
 
 def ring_outline():
@@ -82,8 +91,8 @@ class PathTicks(unittest.TestCase):
 class StubTest:
     """What Test.check_on_path uses of a test, without a display."""
 
-    def __init__(self, outline, box):
-        self.outline, self.box = outline, box
+    def __init__(self, outline):
+        self.app = types.SimpleNamespace(outline=outline)
         self.logged = []
 
     def fail(self, message):
@@ -105,13 +114,13 @@ class CheckOnPath(unittest.TestCase):
         ]
         for name, box, passes in cases:
             with self.subTest(name):
-                stub = StubTest(outline, box)
+                stub = StubTest(outline)
                 if passes:
-                    desktop.Test.check_on_path(stub, 7, [(box, 61)])
+                    Test.check_on_path(stub, 7, [(box, 61)])
                     self.assertTrue(stub.logged)
                 else:
                     with self.assertRaises(Failure):
-                        desktop.Test.check_on_path(stub, 7, [(box, 61)])
+                        Test.check_on_path(stub, 7, [(box, 61)])
 
 
 class ColourNear(unittest.TestCase):
@@ -128,10 +137,154 @@ class ColourNear(unittest.TestCase):
             ("nothing read", None, 8, False),
             ("a wider tolerance", (215, 40, 0), 40, True),
             ("past the wider tolerance", (214, 0, 0), 40, False),
+            # The tolerance that every test which names none relies on.
+            ("off by 8 in every channel, by default", (247, 8, 8), None, True),
+            ("off by 9 in red, by default", (246, 0, 0), None, False),
+            ("off by 9 in blue, by default", (255, 0, 9), None, False),
         ]
         for name, seen, tolerance, taken in cases:
             with self.subTest(name):
-                self.assertEqual(colour_near(seen, red, tolerance), taken)
+                if tolerance is None:
+                    self.assertEqual(colour_near(seen, red), taken)
+                else:
+                    self.assertEqual(colour_near(seen, red, tolerance), taken)
+
+
+def field_shot(draw_in_field, background=(255, 255, 255)):
+    """A client area of BACKGROUND with DRAW_IN_FIELD(draw, x0, y0) drawing
+    in the field, whose corner is at X0,Y0."""
+    shot = Image.new("RGB", (Layout.CLIENT_W, Layout.CLIENT_H), background)
+    draw_in_field(ImageDraw.Draw(shot), Layout.PANEL.x, Layout.PANEL.y)
+    return shot
+
+
+class DarkPixels(unittest.TestCase):
+    def test_the_mask_takes_only_pixels_dark_in_every_channel(self):
+        # name | the pixel | whether it is dark
+        cases = [
+            ("black", (0, 0, 0), True),
+            ("just dark in all three", (63, 63, 63), True),
+            ("one step too light", (64, 64, 64), False),
+            ("red too light", (64, 0, 0), False),
+            ("green too light", (0, 64, 0), False),
+            ("blue too light", (0, 0, 64), False),
+            ("white", (255, 255, 255), False),
+        ]
+        for name, pixel, dark in cases:
+            with self.subTest(name):
+                image = Image.new("RGB", (3, 1), (255, 255, 255))
+                image.putpixel((1, 0), pixel)
+                self.assertEqual(list(dark_mask(image).getdata()), [0, 255 if dark else 0, 0])
+
+    def test_the_ball_box_is_the_dark_outline_inside_the_field(self):
+        def ring_at(left, top, colour=(0, 0, 0)):
+            return lambda draw, x0, y0: draw.ellipse(
+                [x0 + left, y0 + top, x0 + left + Layout.BALL_SIZE - 1, y0 + top + Layout.BALL_SIZE - 1],
+                outline=colour)
+        w, h = Layout.PANEL.w, Layout.PANEL.h
+        # name | what is drawn | the box the reader must give
+        cases = [
+            ("at the stored place", ring_at(128, 32), (128, 32, 152, 56)),
+            ("in the top left corner", ring_at(0, 0), (0, 0, 24, 24)),
+            ("cut off by the right edge", ring_at(w - 10, 50), (w - 10, 50, w - 1, 74)),
+            # A square's lowest rows are as wide as its box, a ring's not.
+            ("a square cut off by the bottom edge", lambda draw, x0, y0: draw.rectangle(
+                [x0 + 60, y0 + h - 5, x0 + 84, y0 + h + 19], outline=(0, 0, 0)), (60, h - 5, 84, h - 1)),
+            ("no ball", lambda draw, x0, y0: None, None),
+            ("a grey ring, too light", ring_at(128, 32, (90, 90, 90)), None),
+            # Black outside the field, as the frame's edge is, is no ball.
+            ("black only outside the field", lambda draw, x0, y0: draw.rectangle(
+                [0, 0, x0 - 1, y0 - 1], fill=(0, 0, 0)), None),
+        ]
+        for name, drawing, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(ball_box(field_shot(drawing)), expected)
+
+
+class Painted(unittest.TestCase):
+    def test_a_window_not_yet_drawn_is_no_picture(self):
+        # name | the picture | whether it shows a drawn window
+        cases = [
+            ("the black root behind it", Image.new("RGB", (40, 30)), False),
+            ("one colour", Image.new("RGB", (40, 30), (212, 208, 200)), False),
+            ("a drawn window", field_shot(lambda draw, x0, y0: draw.ellipse(
+                [x0 + 128, y0 + 32, x0 + 152, y0 + 56], outline=(0, 0, 0), fill=(255, 0, 0)),
+                background=(212, 208, 200)), True),
+        ]
+        for name, shot, drawn in cases:
+            with self.subTest(name):
+                self.assertIs(painted(shot), shot if drawn else None)
+
+
+class WaitFor(unittest.TestCase):
+    def test_gives_the_first_true_value_and_waits_out_a_false_one(self):
+        looks = iter([0, None, "", "seen", "later"])
+        self.assertEqual(wait_for(5, lambda: next(looks)), "seen")
+        self.assertEqual(wait_for(5, lambda a, b: a + b, 2, 3), 5)
+        began = time.monotonic()
+        self.assertIs(wait_for(0.3, lambda: False), False)
+        self.assertGreaterEqual(time.monotonic() - began, 0.3)
+
+    def test_says_what_never_came(self):
+        with self.assertRaisesRegex(Failure, "^timed out waiting for the ball to move$"):
+            wait_for(0.1, lambda: None, what="the ball to move")
+
+
+class Processes(unittest.TestCase):
+    def test_idle_allows_one_clock_tick_and_no_more(self):
+        # name | ticks before | ticks after | idle
+        cases = [
+            ("no time used", 100, 100, True),
+            ("one tick, where the count fell", 100, 101, True),
+            ("two ticks", 100, 102, False),
+            ("busy", 100, 130, False),
+            ("not read before", None, 100, False),
+            ("not read after", 100, None, False),
+        ]
+        for name, before, after, idle in cases:
+            with self.subTest(name):
+                self.assertEqual(idle_between(before, after), idle)
+
+    def test_a_busy_program_is_not_idle(self):
+        # name | the program | whether it is idle
+        cases = [
+            ("asleep", ["sleep", "30"], True),
+            ("spinning", ["/usr/bin/python3", "-c", "while True: pass"], False),
+        ]
+        for name, argv, idle in cases:
+            with self.subTest(name):
+                process = subprocess.Popen(argv)
+                try:
+                    # A child that has only just started may still be busy
+                    # loading; what it does after that is the case.
+                    time.sleep(0.3)
+                    self.assertEqual(Launcher.idle(types.SimpleNamespace(app=process)), idle)
+                finally:
+                    process.kill()
+                    process.wait()
+
+    def test_resident_memory_follows_what_a_process_touches(self):
+        before = rss_kb(os.getpid())
+        held = bytearray(b"\x01") * (64 << 20)
+        after = rss_kb(os.getpid())
+        self.assertGreater(after - before, 60 * 1024, "64 MiB written, resident memory %d -> %d KiB" % (before, after))
+        del held
+        self.assertIsNone(rss_kb(2 ** 22 + 1))
+
+    def test_tells_a_build_with_address_sanitizer_from_one_without(self):
+        compiler = shutil.which("g++")
+        self.assertIsNotNone(compiler, "g++, with which the project is built, is not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "main.cpp")
+            with open(source, "w") as f:
+                f.write("int main() { return 0; }\n")
+            # name | compiler flags | sanitized
+            cases = [("built plainly", [], False), ("built with AddressSanitizer", ["-fsanitize=address"], True)]
+            for name, flags, expected in cases:
+                with self.subTest(name):
+                    program = os.path.join(folder, name.replace(" ", "-"))
+                    subprocess.run([compiler, *flags, "-o", program, source], check=True)
+                    self.assertEqual(sanitized(program), expected)
 
 
 def bar_shot(runs):
@@ -192,7 +345,7 @@ class GrabRoot(unittest.TestCase):
     RECT = Rect(10, 20, 3, 2)
 
     def grab(self, root):
-        return desktop.Test.grab_root(StubDisplay(root), self.RECT)
+        return Session.grab_root(StubDisplay(root), self.RECT)
 
     def test_reads_blue_green_red_pixels_in_order(self):
         # Six pixels as the server sends them, blue, green, red, padding.

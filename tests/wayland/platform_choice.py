@@ -25,8 +25,8 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import App, end_process, run  # noqa: E402
+from harness.program import end_process
+from harness.runner import run
 
 
 # What the toolkit reads to pick a window's frame on Wayland; each run names
@@ -35,17 +35,11 @@ FRAME_VARIABLES = ("XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SES
                    "QT_WAYLAND_DECORATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION")
 
 
-def start_program(t, name, env):
+def start_program(t, env):
     """Starts the program with ENV added and its Wayland requests logged."""
-    t.runs += 1
-    log = os.path.join(t.tmp, "%s.log" % name)
-    base = {key: value for key, value in t.env.items() if key not in FRAME_VARIABLES}
-    with open(log, "wb") as out:
-        process = subprocess.Popen([t.program], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                   env=dict(base, WAYLAND_DEBUG="client", **env))
-    app = App(process, log, t.runs)
-    t.apps.append(app)
-    return app
+    changes = dict.fromkeys(FRAME_VARIABLES)
+    changes.update(WAYLAND_DEBUG="client", **env)
+    return t.launch([t.program], t.environment(**changes))
 
 
 def on_wayland(app):
@@ -131,7 +125,7 @@ def compositor(t, name, command, env, user=None):
 
 def weston_cases(t):
     weston = compositor(t, "weston", ["weston", "--backend=headless-backend.so", "--socket=wayland-weston",
-                                      "--idle-time=0", "--xwayland"], t.env)
+                                      "--idle-time=0", "--xwayland"], t.desktop_env)
     try:
         log_path = os.path.join(t.tmp, "weston.log")
 
@@ -144,7 +138,7 @@ def weston_cases(t):
             t.fail("weston's XWayland did not start")
         session = {"WAYLAND_DISPLAY": "wayland-weston", "XDG_SESSION_TYPE": "wayland", "DISPLAY": weston_x}
 
-        app = start_program(t, "weston", session)
+        app = start_program(t, session)
         window = only_on_x11(t, app, weston_x, "under weston, which draws no frames, with no desktop named,")
         # The window found is the program's own: closing it ends the
         # program as its close button would.
@@ -156,7 +150,7 @@ def weston_cases(t):
         t.log("under weston the window is an X11 one on weston's display %s, and closing it ends the program%s"
               % (weston_x, ", the toolkit's Adwaita frame being for GNOME alone" if adwaita_shipped() else ""))
 
-        app = start_program(t, "weston-gnome", dict(session, XDG_CURRENT_DESKTOP="ubuntu:GNOME"))
+        app = start_program(t, dict(session, XDG_CURRENT_DESKTOP="ubuntu:GNOME"))
         if adwaita_shipped():
             only_on_wayland(t, app, weston_x, "on GNOME, as named, with the toolkit's Adwaita frame at hand,")
             t.log("with GNOME named the window stays on Wayland, framed by the toolkit's Adwaita plugin")
@@ -165,7 +159,7 @@ def weston_cases(t):
             end_process(app.process)
             t.log("with GNOME named and no Adwaita frame shipped the window is an X11 one")
 
-        app = start_program(t, "weston-forced", dict(session, QT_QPA_PLATFORM="wayland"))
+        app = start_program(t, dict(session, QT_QPA_PLATFORM="wayland"))
         only_on_wayland(t, app, weston_x, "with QT_QPA_PLATFORM=wayland under weston")
         t.log("with QT_QPA_PLATFORM=wayland the window is a Wayland one")
     finally:
@@ -193,7 +187,7 @@ def sway_case(t):
         # The desktop's Xvfb is at hand too, so that the program could have
         # gone to X11.
         session = {"WAYLAND_DISPLAY": sockets[0], "XDG_SESSION_TYPE": "wayland", "DISPLAY": os.environ["DISPLAY"]}
-        app = start_program(t, "sway-app", session)
+        app = start_program(t, session)
         if not t.wait_for(20, on_wayland, app):
             t.fail("under sway, which draws the frames, the program made no Wayland window")
         if t.windows_of(app.pid):

@@ -15,12 +15,8 @@ import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
-from atspi_client import controls, fail, find_window, wait_for  # noqa: E402
-
-log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
-# The client side of the protocol, as the program speaks it.
-program = subprocess.Popen([sys.argv[1]], stderr=log, env=dict(os.environ, WAYLAND_DEBUG="client"))
+from harness.atspi import controls, fail, find_window, wait_for
+from harness.runner import run_script
 
 
 def press(node):
@@ -37,57 +33,64 @@ def ball_place(ball):
     return (extents.x, extents.y)
 
 
-try:
-    window = wait_for(find_window, 15, 'the window "Form1" on the accessibility bus')
-    nodes = controls(window)
-    ball = nodes.get((pyatspi.ROLE_IMAGE, "ball"))
-    if ball is None:
-        fail("no ball in the tree")
-
-    standing = ball_place(ball)
-    time.sleep(0.3)
-    if ball_place(ball) != standing:
-        fail("the ball moved before Start")
-
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Start")])
-    wait_for(lambda: ball_place(ball) != standing, 5, "the ball to move after Start")
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Stop")])
-
-    # The press goes over the bus, and a tick may already be on its way.
-    def still_for_a_while():
-        before = ball_place(ball)
-        time.sleep(0.3)
-        return before if ball_place(ball) == before else None
-
-    stopped = wait_for(still_for_a_while, 5, "the ball to stand still after Stop")
-    print("ball moved from", standing, "and stopped at", stopped)
-
-    # The program ends within a second of the press on an idle machine; on
-    # a busy one it and the accessibility bus it still talks to wait for
-    # the processor, so there the limit grows with the load, as the
-    # start's does in reliability.startup, and a program that never ends
-    # still fails it, by this test's own line before ctest's time limit
-    # for the whole test.
-    load = os.getloadavg()[0] / (os.cpu_count() or 1)
-    limit = min(60.0, 10.0 * max(1.0, 2.0 * load))
-    press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
-    closed_at = time.monotonic()
+def main():
+    log = tempfile.NamedTemporaryFile(prefix="bouncing-ball-wayland-", suffix=".log", delete=False)
+    # The client side of the protocol, as the program speaks it.
+    program = subprocess.Popen([sys.argv[1]], stderr=log, env=dict(os.environ, WAYLAND_DEBUG="client"))
     try:
-        code = program.wait(timeout=limit)
-    except subprocess.TimeoutExpired:
-        fail("the program still runs %.0f s after pressing the close button (load %.1f a core)" % (limit, load))
-    print("ended %.2f s after the close button (limit %.0f s)" % (time.monotonic() - closed_at, limit))
-    if code != 0:
-        fail("exit code %d after pressing the close button" % code)
+        window = wait_for(15, find_window, what='the window "Form1" on the accessibility bus')
+        nodes = controls(window)
+        ball = nodes.get((pyatspi.ROLE_IMAGE, "ball"))
+        if ball is None:
+            fail("no ball in the tree")
 
-    with open(log.name, encoding="utf-8", errors="replace") as f:
-        protocol = f.read()
-    for request in ('set_title("Form1")', 'set_app_id("bouncing-ball")'):
-        if request not in protocol:
-            fail("the program never sent %s over Wayland" % request)
-    print("on Wayland: title and app id sent; closed with exit code 0")
-finally:
-    if program.poll() is None:
-        program.kill()
-        program.wait()
-    os.unlink(log.name)
+        standing = ball_place(ball)
+        time.sleep(0.3)
+        if ball_place(ball) != standing:
+            fail("the ball moved before Start")
+
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Start")])
+        wait_for(5, lambda: ball_place(ball) != standing, what="the ball to move after Start")
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "Stop")])
+
+        # The press goes over the bus, and a tick may already be on its way.
+        def still_for_a_while():
+            before = ball_place(ball)
+            time.sleep(0.3)
+            return before if ball_place(ball) == before else None
+
+        stopped = wait_for(5, still_for_a_while, what="the ball to stand still after Stop")
+        print("ball moved from", standing, "and stopped at", stopped)
+
+        # The program ends within a second of the press on an idle machine;
+        # on a busy one it and the accessibility bus it still talks to wait
+        # for the processor, so there the limit grows with the load, as the
+        # start's does in reliability.startup, and a program that never ends
+        # still fails it, by this test's own line before ctest's time limit
+        # for the whole test.
+        load = os.getloadavg()[0] / (os.cpu_count() or 1)
+        limit = min(60.0, 10.0 * max(1.0, 2.0 * load))
+        press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
+        closed_at = time.monotonic()
+        try:
+            code = program.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            fail("the program still runs %.0f s after pressing the close button (load %.1f a core)" % (limit, load))
+        print("ended %.2f s after the close button (limit %.0f s)" % (time.monotonic() - closed_at, limit))
+        if code != 0:
+            fail("exit code %d after pressing the close button" % code)
+
+        with open(log.name, encoding="utf-8", errors="replace") as f:
+            protocol = f.read()
+        for request in ('set_title("Form1")', 'set_app_id("bouncing-ball")'):
+            if request not in protocol:
+                fail("the program never sent %s over Wayland" % request)
+        print("on Wayland: title and app id sent; closed with exit code 0")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        os.unlink(log.name)
+
+
+run_script(main)

@@ -342,14 +342,15 @@ class Session:
 
 # ------------------------------------------------------------------ one start
 
-def run_program(session, executable, number, measure=True):
-    """Starts EXECUTABLE (a start probe build) in SESSION; waits for its
-    first frame; asks the buses whether it joined them and asked the portal;
-    ends it. With MEASURE, a client of its own asks the compositor and the
-    bus at the same moment, for how long they take to answer anyone."""
+def run_program(session, executable, number, measure=True, extra_env=None):
+    """Starts EXECUTABLE (a start probe build) in SESSION, with EXTRA_ENV
+    added to its environment; waits for its first frame; asks the buses
+    whether it joined them and asked the portal; ends it. With MEASURE, a
+    client of its own asks the compositor and the bus at the same moment,
+    for how long they take to answer anyone."""
     out = session.path("start-%s.json" % number)
     log_path = session.path("program-%s.log" % number)
-    env = dict(session.env, BENCH_START_OUT=out)
+    env = dict(session.env, BENCH_START_OUT=out, **(extra_env or {}))
     answers = {}
 
     def ask_compositor():
@@ -458,9 +459,19 @@ def settled_starts(compositor, count, results):
         session.close()
 
 
+# The programs started in turn side by side: the program, the plain toolkit
+# program, and the plain toolkit program with the program's controls at the
+# program's places (a panel, eight radio buttons in a group, three buttons,
+# a scroll bar and a label), the window that the program's own is to be
+# held against.
+SIDE_BY_SIDE = [("bench_start_probe", "bench_start_probe", {}),
+                ("bench_baseline_start_probe", "bench_baseline_start_probe", {}),
+                ("bench_baseline_controls", "bench_baseline_start_probe", {"BENCH_BASELINE_CONTROLS": "1"})]
+
+
 def side_by_side(compositor, pairs, results):
-    """The program and the plain toolkit program started in turn on one
-    settled compositor, the baseline first in every other pair."""
+    """The program and the plain toolkit programs started in turn on one
+    settled compositor, each first in turn."""
     session = settled(compositor, compositor + "-pairs")
     try:
         # The portal is running, as on a login that has settled, so that
@@ -473,13 +484,13 @@ def side_by_side(compositor, pairs, results):
                                timeout=BUS_SECONDS + 5)
         if asked.returncode != 0:
             raise RuntimeError("the portal did not answer: " + asked.stderr.strip())
-        for executable in ("bench_start_probe", "bench_baseline_start_probe"):
-            run_program(session, executable, "warm-" + executable, measure=False)
+        for label, executable, extra in SIDE_BY_SIDE:
+            run_program(session, executable, "warm-" + label, measure=False, extra_env=extra)
         for n in range(pairs):
-            order = ("bench_start_probe", "bench_baseline_start_probe")
-            for executable in order if n % 2 == 0 else order[::-1]:
-                record = run_program(session, executable, 2 * n + (executable != order[0]), measure=False)
-                results.setdefault(executable, []).append(record)
+            shift = n % len(SIDE_BY_SIDE)
+            for i, (label, executable, extra) in enumerate(SIDE_BY_SIDE[shift:] + SIDE_BY_SIDE[:shift]):
+                record = run_program(session, executable, "%d-%d" % (n, i), measure=False, extra_env=extra)
+                results.setdefault(label, []).append(record)
     finally:
         session.close()
 
@@ -545,16 +556,22 @@ def print_report(raw):
     print("Side by side on a settled compositor, and on the virtual X display with its window manager alone, "
           "no busy loops, %d starts each (mapped window, ms):" % PAIRS)
     print("| Compositor | bouncing-ball min / median / max | plain toolkit program min / median / max | "
-          "ratio of the medians | difference of the medians (ms) |")
-    print("|---|---|---|---|---|")
+          "ratio of the medians | difference of the medians (ms) | plain, with the program's controls "
+          "min / median / max | ratio of the medians | difference of the medians (ms) |")
+    print("|---|---|---|---|---|---|---|---|")
     for compositor, pairs in raw["side_by_side"].items():
-        real = [r["first_frame_ms"] for r in pairs.get("bench_start_probe", []) if r["mapped"]]
-        base = [r["first_frame_ms"] for r in pairs.get("bench_baseline_start_probe", []) if r["mapped"]]
-        ratio = difference = "-"
-        if real and base:
-            ratio = "%.2f" % (statistics.median(real) / statistics.median(base))
-            difference = "%.0f" % (statistics.median(real) - statistics.median(base))
-        print("| %s | %s | %s | %s | %s |" % (compositor, spread(real), spread(base), ratio, difference))
+        def mapped(label):
+            return [r["first_frame_ms"] for r in pairs.get(label, []) if r["mapped"]]
+
+        def against(real, base):
+            if not (real and base):
+                return "-", "-"
+            return ("%.2f" % (statistics.median(real) / statistics.median(base)),
+                    "%.0f" % (statistics.median(real) - statistics.median(base)))
+        real, base, controls = (mapped(label) for label, _, _ in SIDE_BY_SIDE)
+        print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            compositor, spread(real), spread(base), *against(real, base), spread(controls),
+            *against(real, controls)))
     for error in raw["setup_errors"]:
         print("Not counted, the login could not be made: " + error)
     print("Raw results: %s" % raw["results"])

@@ -161,6 +161,29 @@ TEST(Bevel, EveryControlHasAnEdgeSeenAtThreeToOne)
     }
 }
 
+// Disabled text is drawn halfway between the text and the face, as the
+// classic grey text is: nearer the text it reads as enabled, nearer the
+// face it is not seen at all.
+TEST(Bevel, DisabledTextSitsHalfwayBetweenTextAndFace)
+{
+    const struct {
+        const char* name;
+        SchemeColours scheme;
+        const char* disabled;
+    } cases[] = {
+        {"classic grey", Scheme("#d4d0c8", "#000000"), "#6a6864"},
+        {"black on white", Scheme("#ffffff", "#000000"), "#808080"},
+        {"Breeze Dark", faces[1].scheme, "#939597"},
+    };
+    for (const auto& [name, scheme, disabled] : cases) {
+        SCOPED_TRACE(name);
+        const QPalette p = PaletteOf(scheme);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            EXPECT_EQ(Name(p.color(QPalette::Disabled, role)), disabled) << "role " << role;
+        EXPECT_EQ(Name(p.color(QPalette::Disabled, QPalette::Button)), Name(scheme.face));
+    }
+}
+
 // An unfocused window paints with the Inactive group: it must be the Active
 // one, role for role, or the window changes its look as it loses the focus.
 TEST(Bevel, TheUnfocusedWindowLooksAsTheFocusedOne)
@@ -398,6 +421,29 @@ TEST(KdeScheme, AColourThatCannotBeReadMakesTheSchemeUnreadable)
             ASSERT_TRUE(scheme) << value;
             EXPECT_FALSE(Readable(*scheme)) << where << "=" << value;
         }
+    }
+}
+
+// Each way that kdeglobals writes a colour; the fourth part of "r,g,b,a" is
+// its opacity, which a window's face does not use.
+TEST(KdeScheme, ReadsEveryFormOfAColour)
+{
+    const struct {
+        const char *form, *value, *face;
+    } cases[] = {
+        {"three parts", "10,20,30", "#0a141e"},
+        {"four parts", "10,20,30,128", "#0a141e"},
+        {"spaces around the parts", " 10 , 20 , 30 ", "#0a141e"},
+        {"the parts at their ends", "0,255,0", "#00ff00"},
+        {"a hexadecimal name", "#0a141e", "#0a141e"},
+    };
+    for (const auto& [form, value, face] : cases) {
+        const QString text = QStringLiteral("[Colors:Window]\nBackgroundNormal=%1\nForegroundNormal=255,255,255\n")
+                                 .arg(QString::fromLatin1(value));
+        const auto scheme = desktop::KdeScheme({text});
+        ASSERT_TRUE(scheme) << form;
+        EXPECT_EQ(Name(scheme->face), face) << form;
+        EXPECT_EQ(Name(scheme->text), "#ffffff") << form;
     }
 }
 

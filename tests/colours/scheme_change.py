@@ -257,30 +257,32 @@ def flood_steps(t):
 
 
 def kde_steps(t):
+    """KDE's scheme from dark to light and back, each change told by one
+    route alone, so that each route is seen to work on its own: the portal
+    has no preference of its own and never speaks of the colour scheme."""
     breeze_dark = (*shipped_colours("BreezeDark"), False)
     breeze_light = (*shipped_colours("BreezeLight"), False)
-    phase = Phase(t, "kde", ["--scheme", "1"], desktop=KDE, kdeglobals=shipped("BreezeDark"))
+    phase = Phase(t, "kde", ["--scheme", "0"], desktop=KDE, kdeglobals=shipped("BreezeDark"))
     kdeglobals = os.path.join(phase.env["XDG_CONFIG_HOME"], "kdeglobals")
     try:
         phase.start(breeze_dark)
         phase.press_start()
-        # Choosing another scheme rewrites kdeglobals, and KDE says so.
+        # Choosing another scheme rewrites kdeglobals, and the portal tells
+        # of the new window colour: told this time only by the portal's word
+        # on kdeglobals.
         shutil.copy(shipped("BreezeLight"), kdeglobals + ".new")
         os.replace(kdeglobals + ".new", kdeglobals)
-        phase.bus.control("Change", "color-scheme", "2")
-        notice = dbus.lowlevel.SignalMessage("/KGlobalSettings", "org.kde.KGlobalSettings", "notifyChange")
-        notice.append(dbus.Int32(0), dbus.Int32(0), signature="ii")
-        phase.bus.connection.send_message(notice)
-        phase.bus.connection.flush()
-        phase.expect(breeze_light, "after KDE went from dark to light")
+        phase.bus.control("ChangeKde", "org.kde.kdeglobals.Colors:Window", "BackgroundNormal",
+                          ",".join(str(v) for v in rgb(breeze_light[0])))
+        phase.expect(breeze_light, "after KDE went from dark to light, told by the portal")
         phase.ball_runs("after KDE went from dark to light")
-        # And back, told this time only by the portal's word on kdeglobals.
+        # And back, told this time only by KDE's own notice of a change.
         shutil.copy(shipped("BreezeDark"), kdeglobals + ".new")
         os.replace(kdeglobals + ".new", kdeglobals)
-        phase.bus.control("ChangeKde", "org.kde.kdeglobals.Colors:Window", "BackgroundNormal",
-                          ",".join(str(v) for v in rgb(breeze_dark[0])))
-        phase.bus.control("Change", "color-scheme", "1")
-        phase.expect(breeze_dark, "after KDE went from light to dark")
+        phase.bus.connection.send_message(kde_notice())
+        phase.bus.connection.flush()
+        phase.expect(breeze_dark, "after KDE went from light to dark, told by KDE's notice")
+        phase.ball_runs("after KDE went from light to dark")
     finally:
         phase.close()
 

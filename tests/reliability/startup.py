@@ -7,7 +7,7 @@ nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
 and a real bus that is slow at every answer; no session bus at all, under
 GNOME, under KDE and with no desktop named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file (the user's or the system's), qt6ct's settings, or the
+KDE's settings file (the user's, the system's, or KDE 4's), qt6ct's settings, or the
 colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
@@ -87,6 +87,9 @@ def lines_match(expected, lines):
 # Plasma names its version; the toolkit's KDE theme serves only a session
 # that does.
 KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+# A KDE 4 session, whose kdeglobals the toolkit still reads, under KDE 4's
+# own folders (~/.kde4/share/config) rather than the XDG ones.
+KDE4 = dict(KDE, KDE_SESSION_VERSION="4")
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
 # name | environment added ({runtime} is the row's runtime folder; None
@@ -125,6 +128,8 @@ ROWS = [
      "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("the system's kdeglobals a pipe nobody writes, under KDE", dict(KDE, XDG_CONFIG_DIRS="{runtime}/xdg"),
      "system-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("~/.kde4's kdeglobals a pipe nobody writes, under KDE 4", KDE4,
+     "kde4-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
      "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("qt6ct's settings a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
@@ -301,6 +306,9 @@ def one_row(t, index, row):
     elif server == "system-kdeglobals-fifo":
         os.makedirs(os.path.join(runtime, "xdg"))
         os.mkfifo(os.path.join(runtime, "xdg", "kdeglobals"))
+    elif server == "kde4-kdeglobals-fifo":
+        os.makedirs(os.path.join(home, ".kde4", "share", "config"))
+        os.mkfifo(os.path.join(home, ".kde4", "share", "config", "kdeglobals"))
     elif server == "qt6ct-settings-fifo":
         os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct"))
         os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct", "qt6ct.conf"))

@@ -5,7 +5,9 @@ session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
 on, a bus that stops answering after its OK or before its answer to Hello, a
 nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
 and a real bus that is slow at every answer; no session bus at all, under
-GNOME, under KDE and with no desktop named;
+GNOME (also with an accessibility bus that never answers named on the X
+screen, which GTK's bridge would wait on), under KDE and with no desktop
+named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
 KDE's settings file (the user's, the system's, or KDE 4's), qt6ct's settings, or the
 colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
@@ -36,6 +38,8 @@ import subprocess
 import time
 
 import pytest
+from Xlib import Xatom
+from Xlib import display as xdisplay
 from hostile_servers import DelayingProxy, HostileServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -118,6 +122,8 @@ ROWS = [
     ("a slow but honest bus (1 s an answer)", {}, ("slow", "bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
+    ("no bus under GNOME, a silent accessibility bus named on the X screen", {"XDG_CURRENT_DESKTOP": "GNOME"},
+     ("silent", "a11y-bus"), 0, []),
     ("no bus and no desktop named", {}, None, 0, []),
     ("WAYLAND_DISPLAY naming no socket", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="wayland-gone"), None, 0,
      [NO_COMPOSITOR]),
@@ -255,6 +261,19 @@ def listing(*folders):
     return paths
 
 
+def name_accessibility_bus(display_name, address):
+    """Names ADDRESS as the accessibility bus on the X screen's root
+    window, where the accessibility bridge of GTK looks for it when no
+    session bus tells it one."""
+    display = xdisplay.Display(display_name)
+    try:
+        display.screen().root.change_property(display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
+                                              address.encode())
+        display.sync()
+    finally:
+        display.close()
+
+
 def check_output(t, name, log, expected):
     with open(log, errors="replace") as f:
         lines = [line.rstrip("\n") for line in f if line.strip()]
@@ -326,6 +345,8 @@ def one_row(t, index, row):
         hostile = SlowBus(folder, os.path.join(runtime, "bus"))
     elif server is not None:
         hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
+    if server == ("silent", "a11y-bus"):
+        name_accessibility_bus(env["DISPLAY"], hostile.address)
     for key, value in env.items():
         if value == "{nonce}":
             env[key] = hostile.nonce_file(os.path.join(folder, "nonce"))

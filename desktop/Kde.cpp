@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -57,12 +59,10 @@ bool FollowsKdeScheme()
 
 // The toolkit builds its KDE theme for a session of version 4 and later
 // where its desktop is KDE alone, read from XDG_CURRENT_DESKTOP or, where
-// that is unset, from the older variables; or where it is named. Plasma 4
-// is no desktop of the releases the program is built for, and its folders
-// are not looked at.
+// that is unset, from the older variables; or where it is named.
 bool ToolkitReadsKdeSettings()
 {
-    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") < 5)
+    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") < 4)
         return false;
     if (KdeThemeNamed(PlatformThemeName()))
         return true;
@@ -182,15 +182,65 @@ void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const c
                        QString::fromLatin1(member), receiver, slot);
 }
 
+namespace {
+
+bool WouldBlock(const QString& path)
+{
+    const FileStamp stamp = StampOf(path);
+    return stamp.present && !stamp.regular;
+}
+
+} // namespace
+
+std::optional<QStringList> Kde4GlobalsFiles()
+{
+    // The prefixes in the toolkit's order: KDEHOME, KDEDIRS, ~/.kde4 and
+    // ~/.kde where they are folders, the prefixes that /etc/kde4rc names,
+    // and /etc/kde4 where it is a folder.
+    QStringList prefixes;
+    if (const QString home = qEnvironmentVariable("KDEHOME"); !home.isEmpty())
+        prefixes += home;
+    prefixes += qEnvironmentVariable("KDEDIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : {QDir::homePath() + QStringLiteral("/.kde4"), QDir::homePath() + QStringLiteral("/.kde")})
+        if (QFileInfo(folder).isDir())
+            prefixes += folder;
+    // The toolkit reads /etc/kde4rc with a blocking open wherever it is
+    // readable, so one that is not a regular file holds it as kdeglobals
+    // would; a regular one is read here as the toolkit reads it, its list
+    // of prefixes parted by commas.
+    const QString rc = QStringLiteral("/etc/kde4rc");
+    if (QFileInfo(rc).isReadable()) {
+        const SettingsRead read = ReadSettingsFile(rc);
+        if (!read.stamp.regular)
+            return std::nullopt;
+        if (read.bytes)
+            if (auto listed = IniEntry(QString::fromUtf8(*read.bytes), u"Directories-default", u"prefixes"))
+                for (const QString& prefix : listed->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    prefixes += prefix.trimmed();
+    }
+    if (QFileInfo(QStringLiteral("/etc/kde4")).isDir())
+        prefixes += QStringLiteral("/etc/kde4");
+    prefixes.removeDuplicates();
+    QStringList files;
+    for (const QString& prefix : prefixes)
+        files += prefix + QStringLiteral("/share/config/kdeglobals");
+    return files;
+}
+
 bool KdeSettingsWouldBlock()
 {
     if (!ToolkitReadsKdeSettings())
         return false;
-    for (const QString& file : KdeGlobalsFiles()) {
-        const FileStamp stamp = StampOf(file);
-        if (stamp.present && !stamp.regular)
+    // A KDE 4 session has the toolkit read kdeglobals under KDE 4's own
+    // prefixes rather than in the XDG configuration folders.
+    std::optional<QStringList> files = KdeGlobalsFiles();
+    if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") == 4)
+        files = Kde4GlobalsFiles();
+    if (!files)
+        return true;
+    for (const QString& file : *files)
+        if (WouldBlock(file))
             return true;
-    }
     return false;
 }
 

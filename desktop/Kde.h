@@ -29,7 +29,8 @@ bool FollowsKdeScheme();
 
 // Whether the toolkit will build its own KDE platform theme, which reads
 // kdeglobals while the toolkit starts: a Plasma session (KDE 5 or later)
-// as the toolkit tells one, or the KDE theme chosen by name.
+// as the toolkit tells one, or the KDE theme chosen by name; and a KDE 4
+// session, for which the toolkit still builds it.
 bool ToolkitReadsKdeSettings();
 
 // Where KDE keeps kdeglobals, the user's first and then the system's: the
@@ -69,6 +70,11 @@ void ListenForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* sl
 
 // Stops listening as ListenForKdeChanges started to.
 void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const char* slot);
+
+// Where the toolkit's KDE theme reads kdeglobals on a KDE 4 session: under
+// each of KDE 4's prefixes, share/config/kdeglobals. None where finding the
+// prefixes would itself block, /etc/kde4rc not being a regular file.
+std::optional<QStringList> Kde4GlobalsFiles();
 
 // Whether the toolkit's KDE theme, which opens kdeglobals with a plain
 // blocking open as it starts, would find one of its files that is not a

@@ -5,9 +5,11 @@ session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
 on, a bus that stops answering after its OK or before its answer to Hello, a
 nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
 and a real bus that is slow at every answer; no session bus at all, under
-GNOME, under KDE and with no desktop named;
+GNOME (also with an accessibility bus that never answers named on the X
+screen, which GTK's bridge would wait on), under KDE and with no desktop
+named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file (the user's or the system's), qt6ct's settings, or the
+KDE's settings file (the user's, the system's, or KDE 4's), qt6ct's settings, or the
 colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
@@ -36,6 +38,8 @@ import subprocess
 import time
 
 import pytest
+from Xlib import Xatom
+from Xlib import display as xdisplay
 from hostile_servers import DelayingProxy, HostileServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -87,6 +91,9 @@ def lines_match(expected, lines):
 # Plasma names its version; the toolkit's KDE theme serves only a session
 # that does.
 KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+# A KDE 4 session, whose kdeglobals the toolkit still reads, under KDE 4's
+# own folders (~/.kde4/share/config) rather than the XDG ones.
+KDE4 = dict(KDE, KDE_SESSION_VERSION="4")
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
 # name | environment added ({runtime} is the row's runtime folder; None
@@ -115,6 +122,8 @@ ROWS = [
     ("a slow but honest bus (1 s an answer)", {}, ("slow", "bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
+    ("no bus under GNOME, a silent accessibility bus named on the X screen", {"XDG_CURRENT_DESKTOP": "GNOME"},
+     ("silent", "a11y-bus"), 0, []),
     ("no bus and no desktop named", {}, None, 0, []),
     ("WAYLAND_DISPLAY naming no socket", dict(WAYLAND_SESSION, WAYLAND_DISPLAY="wayland-gone"), None, 0,
      [NO_COMPOSITOR]),
@@ -125,6 +134,8 @@ ROWS = [
      "kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("the system's kdeglobals a pipe nobody writes, under KDE", dict(KDE, XDG_CONFIG_DIRS="{runtime}/xdg"),
      "system-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("~/.kde4's kdeglobals a pipe nobody writes, under KDE 4", KDE4,
+     "kde4-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
      "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("qt6ct's settings a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
@@ -250,6 +261,19 @@ def listing(*folders):
     return paths
 
 
+def name_accessibility_bus(display_name, address):
+    """Names ADDRESS as the accessibility bus on the X screen's root
+    window, where the accessibility bridge of GTK looks for it when no
+    session bus tells it one."""
+    display = xdisplay.Display(display_name)
+    try:
+        display.screen().root.change_property(display.intern_atom("AT_SPI_BUS"), Xatom.STRING, 8,
+                                              address.encode())
+        display.sync()
+    finally:
+        display.close()
+
+
 def check_output(t, name, log, expected):
     with open(log, errors="replace") as f:
         lines = [line.rstrip("\n") for line in f if line.strip()]
@@ -301,6 +325,9 @@ def one_row(t, index, row):
     elif server == "system-kdeglobals-fifo":
         os.makedirs(os.path.join(runtime, "xdg"))
         os.mkfifo(os.path.join(runtime, "xdg", "kdeglobals"))
+    elif server == "kde4-kdeglobals-fifo":
+        os.makedirs(os.path.join(home, ".kde4", "share", "config"))
+        os.mkfifo(os.path.join(home, ".kde4", "share", "config", "kdeglobals"))
     elif server == "qt6ct-settings-fifo":
         os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct"))
         os.mkfifo(os.path.join(env["XDG_CONFIG_HOME"], "qt6ct", "qt6ct.conf"))
@@ -318,6 +345,8 @@ def one_row(t, index, row):
         hostile = SlowBus(folder, os.path.join(runtime, "bus"))
     elif server is not None:
         hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
+    if server == ("silent", "a11y-bus"):
+        name_accessibility_bus(env["DISPLAY"], hostile.address)
     for key, value in env.items():
         if value == "{nonce}":
             env[key] = hostile.nonce_file(os.path.join(folder, "nonce"))

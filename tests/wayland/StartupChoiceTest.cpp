@@ -25,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,7 +109,9 @@ struct Socket {
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        // A path of the whole 108 bytes is bound without its end, as the
+        // kernel takes it, so that a probe that overruns is seen to connect.
+        std::memcpy(address.sun_path, path.c_str(), std::min(path.native().size(), sizeof address.sun_path));
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
             ADD_FAILURE() << "cannot listen at " << path;
         if (socketName)
@@ -603,6 +606,33 @@ TEST(StartupChoice, FrameProbeAsksWhereLibwaylandConnects)
     for (const WhereCase& c : cases) {
         Compositor compositor({"wl_compositor", "xdg_wm_base"}, c.socket);
         Set(c.waylandDisplay);
+        EXPECT_EQ(AskWaylandFrames(1000ms), c.expected) << c.name;
+    }
+}
+
+struct LengthCase {
+    const char* name;
+    // How long the path of the compositor's socket is, in bytes.
+    std::size_t socketPath;
+    // What WAYLAND_DISPLAY adds to it.
+    const char* added;
+    WaylandFrames expected;
+};
+
+TEST(StartupChoice, FrameProbeTakesOnlyAPathThatFitsWithItsEnd)
+{
+    // As libwayland, which needs room for the path and its terminating null
+    // in the 108 bytes of a socket address, and connects nowhere otherwise.
+    const LengthCase cases[] = {
+        {"107 bytes, the longest path that fits", 107, "", WaylandFrames::ByClient},
+        {"108 bytes, with no room left for the end", 108, "", WaylandFrames::NoCompositor},
+        {"109 bytes, whose first 108 name a compositor", 108, "x", WaylandFrames::NoCompositor},
+    };
+    const std::size_t folder = std::string_view("/tmp/startup-test.XXXXXX/").size();
+    for (const LengthCase& c : cases) {
+        const std::string name(c.socketPath - folder, 'w');
+        Compositor compositor({"wl_compositor"}, name.c_str());
+        ::setenv("WAYLAND_DISPLAY", (name + c.added).c_str(), 1);
         EXPECT_EQ(AskWaylandFrames(1000ms), c.expected) << c.name;
     }
 }

@@ -14,9 +14,10 @@ colour file that they name, a pipe that nobody writes; and, as a last resort, a 
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
-must be on the screen within 5 s of the start (on a machine more than half
-busy, a limit that grows with the load; for the slow bus, what its answers
-add), and Alt+C must close it with exit code 0; or, where the row leaves
+must be on the screen within 5 s of the start: the 4 s the program gives a
+server that never answers and a second for the start itself (on a machine
+more than half busy, that second grows with the load; for the slow bus, what
+its answers add), and Alt+C must close it with exit code 0; or, where the row leaves
 nothing to show a window on, the program must end within 5 s with the row's
 exit code. The slow bus must have been used by the program, not only asked.
 Either way nothing the program started may still run (this test adopts
@@ -292,15 +293,25 @@ def check_output(t, name, log, expected):
         t.fail("%s: %s; the error output was:\n%s" % (name, "; ".join(sorted(set(problems))), shown))
 
 
+# What the program promises: every question its start asks the desktop is
+# given up on 4 s after the start, by its own clock.
+QUESTIONS_DEADLINE = 4.0
+# What the start itself may take besides, on a machine with half its cores
+# or more to spare; the slowest rows that wait on nothing take about 1.2 s
+# beside the rest of the suite.
+START_ITSELF = 1.0
+
+
 def start_limit():
-    """How long a row may take to show its window or end: 5 s, which the
-    program promises where a server never answers, on a machine with half
-    its cores or more to spare. A
-    busier machine (CI's loaded rerun keeps every core taken, and more)
-    starts any window later, so there the limit grows with the load: a start
-    that waits for ever, or for a timeout of many seconds, still fails."""
+    """How long a row may take to show its window or end: the 4 s after
+    which the program gives up on a server that never answers, and a second
+    for the start itself. A busier machine (CI's loaded rerun keeps every
+    core taken, and more) starts any window later, so there the start's own
+    second grows with the load; the 4 s do not, as the program keeps them by
+    its own clock whatever the load. A deadline that grew, or a wait for a
+    timeout of many seconds, still fails on a loaded machine."""
     load = os.getloadavg()[0] / (os.cpu_count() or 1)
-    return 5.0 * max(1.0, 2.0 * load)
+    return QUESTIONS_DEADLINE + START_ITSELF * max(1.0, 2.0 * load)
 
 
 def one_row(t, index, row):

@@ -8,6 +8,7 @@
 // keeps no other login of the program's waiting.
 
 #include "desktop/SessionBus.h"
+#include "tests/support/Descriptors.h"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -232,13 +233,19 @@ struct Asked {
 };
 
 // Asks, and checks that the question left no process behind: only the
-// servers the case started are still the test's children.
+// servers the case started are still the test's children. A question that
+// ended leaves no descriptor open either; one left to a silent server keeps
+// its socket until the program ends.
 Asked Ask(std::chrono::milliseconds deadline, const std::set<pid_t>& servers, const std::string& name)
 {
+    const std::set<int> open = OpenDescriptors();
     const auto start = std::chrono::steady_clock::now();
     const auto answer = AskSessionBus(deadline);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(Children(), servers) << name << ": a process outlived the question";
+    if (answer.bus != SessionBus::Silent) {
+        EXPECT_EQ(OpenDescriptors(), open) << name << ": the question left a descriptor open";
+    }
     return {answer.bus, answer.detail, took};
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/DesktopStart.h"
 #include "desktop/TimedSocket.h"
 #include "desktop/WaylandFrames.h"
+#include "tests/support/Descriptors.h"
 
 #include <QLibraryInfo>
 #include <gtest/gtest.h>
@@ -387,11 +388,13 @@ TEST(StartupChoice, FrameProbeGivesUpOnAServerThatNeverAnswers)
     // Nobody accepts: the connection is taken into the socket's queue at
     // once, and the probe waits for an answer that never comes.
     Socket socket;
+    const std::set<int> open = OpenDescriptors();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(AskWaylandFrames(200ms), WaylandFrames::NoCompositor);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 190ms);
     EXPECT_LT(took, 1000ms);
+    EXPECT_EQ(OpenDescriptors(), open) << "the probe kept its socket to the server it gave up on";
 }
 
 // A loopback TCP port that listens, with what the case needs in front of it.
@@ -457,6 +460,7 @@ TEST(StartupChoice, ConnectWithinKeepsToItsDeadline)
     for (const ConnectCase& c : cases) {
         Port port;
         c.make(port);
+        const std::set<int> open = OpenDescriptors();
         const sockaddr_in address = port.address;
         const auto end = desktop::Clock::now() + c.deadline;
         const auto start = std::chrono::steady_clock::now();
@@ -479,6 +483,7 @@ TEST(StartupChoice, ConnectWithinKeepsToItsDeadline)
         EXPECT_LT(took, c.below) << c.name;
         if (got >= 0)
             ::close(got);
+        EXPECT_EQ(OpenDescriptors(), open) << c.name << ": a connect that failed left its socket open";
     }
 }
 

@@ -69,10 +69,14 @@ def main():
         # The program ends within a second of the press on an idle machine.
         # A sanitized build's end is slower, and most of it is the leak
         # check at exit: at a load of 17-21 on 8 cores it ended 0.9-1.8 s
-        # after the press, and 0.27-0.34 s with the check turned off. That
-        # grows with the load, and so does the limit, up to 60 s, so that
-        # a program that never ends still fails by this test's own line
-        # before ctest's time limit for the whole test.
+        # after the press, and 0.27-0.34 s with the check turned off. Much
+        # of the check is the symbolizer it starts to match the leaks of
+        # the system's libraries against their suppressions (at a load of
+        # 30-40, 5.0-7.2 s with it and 0.8-1.7 s without); at about 40 the
+        # end took up to 14 s. That grows with the load, and so does the
+        # limit, up to 60 s, so that a program that never ends still fails
+        # by this test's own line before ctest's time limit for the whole
+        # test.
         load = os.getloadavg()[0]
         limit = load_scaled(CLOSE_S, CLOSE_MOST_S, load=load)
         press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])

@@ -35,8 +35,13 @@ CLASSIC = ("#d4d0c8", "#000000", False)
 GNOME_LIGHT = ("#f6f5f4", "#2e3436", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
 HIGH_CONTRAST = ("#ffffff", "#000000", True)
-# A change shows within this; the layer applies changes once a frame.
-AT_ONCE_S = 1.0
+# A change shows within this; the layer applies changes once a frame. On
+# a busy machine the program, the bus and the settings files it reads all
+# wait for the processor: a sanitized build showed the change in the middle
+# of KDE's flood after 0.99 s at a load of 35 on 8 cores, and not within
+# 1 s at 42. So there the wait grows with the load, up to 5 s, within
+# which a change that is never shown still fails.
+AT_ONCE_S, AT_ONCE_MOST_S = 1.0, 5.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
 # The ticks a second that the ball may lose under the flood, on a machine
 # with half its cores or more to spare: one, as for the timer's own test.
@@ -150,15 +155,17 @@ class Phase:
         self.t.start_app(env=self.env)
         self.expect(shows, "at the start", seconds=10)
 
-    def expect(self, shows, when, seconds=AT_ONCE_S):
-        """Waits until the window shows SHOWS (face, text, high contrast)."""
+    def expect(self, shows, when, seconds=None):
+        """Waits until the window shows SHOWS (face, text, high contrast),
+        SECONDS or at once as the machine's load allows."""
         face, text, high = shows
+        seconds = load_scaled(AT_ONCE_S, AT_ONCE_MOST_S) if seconds is None else seconds
         since = time.monotonic()
         seen = self.t.wait_for(seconds, lambda: (lambda s: s if not faults(s, rgb(face), rgb(text), high) else None)(
             look(self.t.grab())))
         if not seen:
             last = look(self.t.grab())
-            self.t.fail("%s the window does not show %s / %s within %g s: %s; %s" % (
+            self.t.fail("%s the window does not show %s / %s within %.1f s: %s; %s" % (
                 when, face, text, seconds, "; ".join(faults(last, rgb(face), rgb(text), high)), describe(last)))
         self.t.log("%s: %s / %s after %.3f s" % (when, face, text, time.monotonic() - since))
 

@@ -24,6 +24,7 @@ import time
 import dbus
 
 from looks import describe, faults, look
+from harness import load_scaled
 from harness.layout import START_BOX, Layout
 from harness.program import rss_kb, sanitized
 from harness.runner import run
@@ -34,9 +35,24 @@ CLASSIC = ("#d4d0c8", "#000000", False)
 GNOME_LIGHT = ("#f6f5f4", "#2e3436", False)
 DARK = ("#2d2d2d", "#f0f0f0", False)
 HIGH_CONTRAST = ("#ffffff", "#000000", True)
-# A change shows within this; the layer applies changes once a frame.
-AT_ONCE_S = 1.0
+# A change shows within this; the layer applies changes once a frame. On
+# a busy machine the program, the bus and the settings files it reads all
+# wait for the processor: a sanitized build showed the change in the middle
+# of KDE's flood after 0.99 s at a load of 35 on 8 cores, and not within
+# 1 s at 42. So there the wait grows with the load, up to 5 s, within
+# which a change that is never shown still fails.
+AT_ONCE_S, AT_ONCE_MOST_S = 1.0, 5.0
 FLOOD_COUNT, FLOOD_RATE = 80000, 8000
+# The ticks a second that the ball may lose under the flood, on a machine
+# with half its cores or more to spare: one, as for the timer's own test.
+# A sanitized build loses more: each change of scheme repaints the whole
+# window, which there takes longer than a tick (with the same flood telling
+# of no change it loses none), and the flood brings twenty such changes a
+# second. Where the machine is busier the program and the bus wait for the
+# processor more often, so the loss allowed grows with the load; but the
+# timer must still run 30 ticks a second, so that one held to half its
+# pace fails however busy the machine.
+FLOOD_LOST, SANITIZED_FLOOD_LOST, FLOOD_LOST_MOST = 1.0, 3.0, 20.0
 # The floods of signals that the program is to shrug off, and the share of
 # one core that it may spend on them: the stranger's are never forwarded
 # to it, and KDE's cost a look at kdeglobals' stamps a frame.
@@ -139,15 +155,17 @@ class Phase:
         self.t.start_app(env=self.env)
         self.expect(shows, "at the start", seconds=10)
 
-    def expect(self, shows, when, seconds=AT_ONCE_S):
-        """Waits until the window shows SHOWS (face, text, high contrast)."""
+    def expect(self, shows, when, seconds=None):
+        """Waits until the window shows SHOWS (face, text, high contrast),
+        SECONDS or at once as the machine's load allows."""
         face, text, high = shows
+        seconds = load_scaled(AT_ONCE_S, AT_ONCE_MOST_S) if seconds is None else seconds
         since = time.monotonic()
         seen = self.t.wait_for(seconds, lambda: (lambda s: s if not faults(s, rgb(face), rgb(text), high) else None)(
             look(self.t.grab())))
         if not seen:
             last = look(self.t.grab())
-            self.t.fail("%s the window does not show %s / %s within %g s: %s; %s" % (
+            self.t.fail("%s the window does not show %s / %s within %.1f s: %s; %s" % (
                 when, face, text, seconds, "; ".join(faults(last, rgb(face), rgb(text), high)), describe(last)))
         self.t.log("%s: %s / %s after %.3f s" % (when, face, text, time.monotonic() - since))
 
@@ -221,6 +239,9 @@ def flood_steps(t):
         else:
             t.log("the program and the X server run at normal priority, as real-time priority is not allowed here")
         rss_before = rss_kb(t.app.pid)
+        # The load as the flood begins: the one-minute average would count
+        # the flood's own work in it by the end.
+        load = os.getloadavg()[0]
         flood = {}
         sender = threading.Thread(target=lambda: flood.update(took=phase.bus.control(
             "Flood", dbus.UInt32(FLOOD_COUNT), dbus.UInt32(FLOOD_RATE), timeout=120)))
@@ -246,8 +267,13 @@ def flood_steps(t):
         rss_after = rss_kb(t.app.pid)
         t.log("flood: %d changes in %.1f s; %d ticks in %.2f s, %.1f a second; resident memory %d -> %d KiB" % (
             FLOOD_COUNT, flood["took"], ticks[-1], stopped - started, rate, rss_before, rss_after))
-        if rate < 49:
-            t.fail("under the flood the timer ran %.1f ticks a second, not 49 or more" % rate)
+        slowest = 50 - load_scaled(SANITIZED_FLOOD_LOST if sanitized(t.program) else FLOOD_LOST, FLOOD_LOST_MOST,
+                                   load=load)
+        t.log("at a load of %.1f on %d cores the timer must run %.1f ticks a second or more" % (
+            load, os.cpu_count() or 1, slowest))
+        if rate < slowest:
+            t.fail("under the flood the timer ran %.1f ticks a second, not %.1f or more (load %.1f)" % (
+                rate, slowest, load))
         if sanitized(t.program):
             t.log("a sanitized build: its resident memory says nothing of leaks, so it is not judged")
         elif rss_after - rss_before > 2048:

@@ -15,10 +15,26 @@ import subprocess
 import sys
 import time
 
+from harness import load_scaled
 from harness.layout import Rect
 from harness.runner import Test, run
 
 AREA = Rect(10, 7, 83, 49)
+# What each of the check's programs may take: each ends within a second on
+# an idle machine, and took up to 4 s at a load of 27 on 8 cores, where
+# the whole check with its desktop took 29 s. A program that never ends
+# fails the check by its own line, well before ctest's limit.
+STEP_S, STEP_MOST_S = 10.0, 40.0
+
+
+def step(t, what, argv, **how):
+    """Runs ARGV, which does WHAT, and returns its run; fails once it has
+    taken longer than a loaded machine would let it take."""
+    limit = load_scaled(STEP_S, STEP_MOST_S)
+    try:
+        return subprocess.run(argv, timeout=limit, **how)
+    except subprocess.TimeoutExpired:
+        t.fail("%s still ran after %.0f s (load %.1f)" % (what, limit, os.getloadavg()[0]))
 
 
 def take_shots(folder):
@@ -38,15 +54,17 @@ def main(t):
     # A pattern whose every row and column differ, so that a wrong stride or
     # a shifted row cannot copy the same picture.
     pattern = os.path.join(t.tmp, "pattern.png")
-    subprocess.run(["convert", "-size", "96x64", "gradient:red-blue", "(", "-size", "64x96",
-                    "gradient:black-lime", "-rotate", "90", ")", "-compose", "plus", "-composite", pattern],
-                   check=True)
+    if step(t, "convert, making the pattern", ["convert", "-size", "96x64", "gradient:red-blue", "(", "-size", "64x96",
+                                                "gradient:black-lime", "-rotate", "90", ")", "-compose", "plus",
+                                                "-composite", pattern]).returncode != 0:
+        t.fail("convert could not make the pattern")
     # display exits with 1 even when it has set the background; what the
     # screen shows is checked below instead.
-    subprocess.run(["display", "-window", "root", pattern], stderr=subprocess.DEVNULL)
+    step(t, "display, setting the root window's background", ["display", "-window", "root", pattern],
+         stderr=subprocess.DEVNULL)
     expected_file = os.path.join(t.tmp, "expected.rgb")
-    if subprocess.run(["import", "-silent", "-window", "root", "-crop", repr(AREA), "+repage", "-depth", "8",
-                       "rgb:" + expected_file]).returncode != 0:
+    if step(t, "import, reading the screen", ["import", "-silent", "-window", "root", "-crop", repr(AREA), "+repage",
+                                              "-depth", "8", "rgb:" + expected_file]).returncode != 0:
         t.fail("import cannot read the screen")
     with open(expected_file, "rb") as f:
         expected = f.read()
@@ -58,8 +76,9 @@ def main(t):
         folder = os.path.join(t.tmp, "shots" + ("-perturbed" if perturb else ""))
         os.makedirs(folder)
         env = dict(os.environ, MALLOC_PERTURB_=perturb)
-        done = subprocess.run([sys.executable, os.path.abspath(__file__), "--shots", folder], env=env,
-                              stdout=subprocess.PIPE, text=True)
+        done = step(t, "the screenshot reader" + setting,
+                    [sys.executable, os.path.abspath(__file__), "--shots", folder],
+                    env=env, stdout=subprocess.PIPE, text=True)
         if done.returncode != 0:
             t.fail("the screenshot reader failed" + setting)
         shots = int(done.stdout.split()[-1])

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from harness import load_scaled
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAUNCHER = os.path.join(HERE, "on_desktop.sh")
 BUS_LAUNCHER = os.path.join(HERE, "..", "a11y", "on_desktop_bus.sh")
@@ -30,9 +32,13 @@ CASES = [
     ("killed", 137, [r"^ends: the test was killed by SIGKILL \(exit code 137\)"]),
     ("aborts", 134, [r"^ends: the test was ended by signal SIGABRT \(exit code 134\)$"]),
 ]
-# The most an end from outside may take: the test's report and the desktop's
-# processes each end in a fraction of a second even on a loaded machine.
-ENDED_WITHIN = 10
+# The most an end from outside may take. On an idle machine the launcher
+# ends within a second; at a load of 19 on 8 cores it took up to 3.6 s,
+# nearly all of it the test's own end (its report, the screenshot, and on
+# pytest the summary), while the desktop's processes ended in 0.2-0.4 s.
+# So the limit grows with the load, up to 40 s: a launcher that waits for
+# the test to end by itself (after 60 s) still fails it.
+ENDED_WITHIN_S, ENDED_WITHIN_MOST_S = 10.0, 40.0
 
 
 # The fixture's failures are wanted; their screenshots go to a scratch
@@ -42,8 +48,18 @@ SCRATCH = tempfile.TemporaryDirectory(prefix="ends-check.")
 
 def launch(case, *command):
     env = dict(os.environ, ENDS_CASE=case)
+    # A group of its own, so that a launcher that does not end is ended
+    # with everything it started, which would hold its output open.
     return subprocess.Popen(command, env=env, cwd=SCRATCH.name, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, errors="replace")
+                            stderr=subprocess.STDOUT, text=True, errors="replace", start_new_session=True)
+
+
+def kill_all(process):
+    """Ends a launcher that did not end, and what it started."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def check(case, code, patterns, process, output, failures):
@@ -81,16 +97,18 @@ def ended_from_outside(runner, failures):
         failures.append("%s: the fixture did not start: %r" % (name, ready))
         return
     xvfb, tmp = int(ready[1]), ready[2]
+    load = os.getloadavg()[0]
+    limit = load_scaled(ENDED_WITHIN_S, ENDED_WITHIN_MOST_S, load=load)
     sent = time.monotonic()
     process.send_signal(signal.SIGTERM)
     try:
-        output, _ = process.communicate(timeout=ENDED_WITHIN)
+        output, _ = process.communicate(timeout=limit)
     except subprocess.TimeoutExpired:
-        process.kill()
+        kill_all(process)
         output, _ = process.communicate()
-        failures.append("%s: the launcher still ran %d s after SIGTERM" % (name, ENDED_WITHIN))
+        failures.append("%s: the launcher still ran %.0f s after SIGTERM (load %.1f)" % (name, limit, load))
     took = time.monotonic() - sent
-    print("%s: the launcher ended %.2f s after SIGTERM" % (name, took))
+    print("%s: the launcher ended %.2f s after SIGTERM (limit %.0f s at load %.1f)" % (name, took, limit, load))
     check(name, 143, [r"^ends: ended by SIGTERM from outside, with the test still running$",
                          r"^FAIL \[ends_fixture\]: ended by SIGTERM from outside after [0-9.]+ s, "
                          r"at ends_fixture\.py:[0-9]+ in main$"], process, output, failures)
@@ -122,7 +140,7 @@ def main():
         try:
             output, _ = process.communicate(timeout=60)
         except subprocess.TimeoutExpired:
-            process.kill()
+            kill_all(process)
             output, _ = process.communicate()
             failures.append("%s: the launcher still ran after 60 s" % case)
         check(case, code, patterns, process, output, failures)

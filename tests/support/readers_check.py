@@ -21,7 +21,7 @@ import unittest
 from PIL import Image, ImageDraw
 from Xlib import error as xerror
 
-from harness import Failure, wait_for
+from harness import Failure, load_scaled, wait_for
 from harness.layout import Layout, Rect, ball_box, colour_near, dark_mask, thumb
 from harness.motion import START_STATE, Outline, tick
 from harness.program import Launcher, idle_between, rss_kb, sanitized
@@ -228,6 +228,22 @@ class WaitFor(unittest.TestCase):
     def test_says_what_never_came(self):
         with self.assertRaisesRegex(Failure, "^timed out waiting for the ball to move$"):
             wait_for(0.1, lambda: None, what="the ball to move")
+
+
+class LoadScaled(unittest.TestCase):
+    def test_grows_with_the_load_up_to_its_most(self):
+        # name | load | cores | the limit of 10 s, at most 40 s
+        cases = [
+            ("an idle machine", 0.0, 8, 10.0),
+            ("half the cores busy", 4.0, 8, 10.0),
+            ("one a core", 8.0, 8, 20.0),
+            ("two a core", 16.0, 8, 40.0),
+            ("far beyond", 400.0, 8, 40.0),
+            ("one core, busy", 1.5, 1, 30.0),
+        ]
+        for name, load, cores, limit in cases:
+            with self.subTest(name):
+                self.assertAlmostEqual(load_scaled(10.0, 40.0, load=load, cores=cores), limit)
 
 
 class Processes(unittest.TestCase):

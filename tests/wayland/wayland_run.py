@@ -15,8 +15,12 @@ import time
 
 import pyatspi
 
+from harness import load_scaled
 from harness.atspi import controls, fail, find_window, wait_for
 from harness.runner import run_script
+
+# How long the program may take to end after its close button: see main().
+CLOSE_S, CLOSE_MOST_S = 10.0, 60.0
 
 
 def press(node):
@@ -62,20 +66,25 @@ def main():
         stopped = wait_for(5, still_for_a_while, what="the ball to stand still after Stop")
         print("ball moved from", standing, "and stopped at", stopped)
 
-        # The program ends within a second of the press on an idle machine;
-        # on a busy one it and the accessibility bus it still talks to wait
-        # for the processor, so there the limit grows with the load, as the
-        # start's does in reliability.startup, and a program that never ends
-        # still fails it, by this test's own line before ctest's time limit
-        # for the whole test.
-        load = os.getloadavg()[0] / (os.cpu_count() or 1)
-        limit = min(60.0, 10.0 * max(1.0, 2.0 * load))
+        # The program ends within a second of the press on an idle machine.
+        # A sanitized build's end is slower, and most of it is the leak
+        # check at exit: at a load of 17-21 on 8 cores it ended 0.9-1.8 s
+        # after the press, and 0.27-0.34 s with the check turned off. Much
+        # of the check is the symbolizer it starts to match the leaks of
+        # the system's libraries against their suppressions (at a load of
+        # 30-40, 5.0-7.2 s with it and 0.8-1.7 s without); at about 40 the
+        # end took up to 14 s. That grows with the load, and so does the
+        # limit, up to 60 s, so that a program that never ends still fails
+        # by this test's own line before ctest's time limit for the whole
+        # test.
+        load = os.getloadavg()[0]
+        limit = load_scaled(CLOSE_S, CLOSE_MOST_S, load=load)
         press(nodes[(pyatspi.ROLE_PUSH_BUTTON, "閉じる(C)")])
         closed_at = time.monotonic()
         try:
             code = program.wait(timeout=limit)
         except subprocess.TimeoutExpired:
-            fail("the program still runs %.0f s after pressing the close button (load %.1f a core)" % (limit, load))
+            fail("the program still runs %.0f s after pressing the close button (load %.1f)" % (limit, load))
         print("ended %.2f s after the close button (limit %.0f s)" % (time.monotonic() - closed_at, limit))
         if code != 0:
             fail("exit code %d after pressing the close button" % code)

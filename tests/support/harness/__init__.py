@@ -31,6 +31,18 @@ class Failure(Exception):
     """A test's check failed; its message is the one-line reason."""
 
 
+def load_scaled(seconds, most, load=None, cores=None):
+    """A time limit of SECONDS, as it holds on a machine with half its cores
+    or more to spare, grown with the load on a busier one: there every
+    process waits its turn for the processor, twice as long at a load of
+    one a core. Never more than MOST, so that a wait that never ends still
+    fails within a time that is stated. LOAD (the one-minute load average)
+    and CORES are the machine's unless given."""
+    load = os.getloadavg()[0] if load is None else load
+    cores = (os.cpu_count() or 1) if cores is None else cores
+    return min(most, seconds * max(1.0, 2.0 * load / cores))
+
+
 def wait_for(seconds, condition, *args, what=None, each=None, every=0.05):
     """Runs CONDITION(*ARGS) every EVERY seconds until it is true; returns
     its value. After SECONDS it raises Failure ("timed out waiting for

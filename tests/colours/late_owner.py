@@ -14,7 +14,8 @@ import struct
 import subprocess
 import sys
 import threading
-import time
+
+import dbus
 
 from looks import describe, faults, look
 from harness import Failure
@@ -209,7 +210,7 @@ def portal(bus, arguments, log):
 def owner(bus):
     try:
         return str(bus.connection.get_name_owner(PORTAL_NAME))
-    except Exception:
+    except dbus.exceptions.DBusException:
         return ""
 
 

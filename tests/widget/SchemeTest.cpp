@@ -51,6 +51,47 @@ TEST_F(SchemeChange, APaletteSetFromOutsideGivesWayToTheLayersAtOnce)
     EXPECT_EQ(Name(Window()->palette().color(QPalette::WindowText)), Name(text));
 }
 
+// A platform theme may give classes of widgets palettes of their own (qt6ct
+// gives each of them its palette), and may give them anew with a new theme:
+// once the window hears of that theme, every control wears the layer's
+// palette again, whichever class the theme picked.
+TEST_F(SchemeChange, AThemesPaletteForAClassOfWidgetsGivesWayAtTheNextNewTheme)
+{
+    ShowAndActivate();
+    struct Case {
+        const char* className;
+        QWidget* widget;
+    };
+    const Case cases[] = {
+        {"QAbstractButton", WidgetOf(form->Button2)},
+        {"QRadioButton", RadioItem(0)},
+        {"QGroupBox", WidgetOf(form->RadioGroup1)},
+        {"QLabel", WidgetOf(form->Label1)},
+    };
+    const QPalette layers = QApplication::palette();
+    QPalette foreign(QColor(0xff, 0x00, 0x00), QColor(0x00, 0xff, 0x00));
+    foreign.setColor(QPalette::Highlight, QColor(0xff, 0x00, 0xff));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_NE(c.widget, nullptr);
+        QApplication::setPalette(foreign, c.className);
+        ASSERT_EQ(Name(c.widget->palette().color(QPalette::Highlight)), "#ff00ff")
+            << "the class's palette never reached the control";
+        TellOfNewTheme();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return c.widget->palette().color(QPalette::Highlight) == layers.color(QPalette::Highlight) &&
+                    c.widget->palette().color(QPalette::Button) == layers.color(QPalette::Button);
+            },
+            atOnceMs))
+            << Name(c.widget->palette().color(QPalette::Highlight)) << " "
+            << Name(c.widget->palette().color(QPalette::Button));
+        EXPECT_EQ(Name(QApplication::palette(c.className).color(QPalette::Button)),
+                  Name(layers.color(QPalette::Button)));
+    }
+    EXPECT_EQ(Name(ButtonFace()), Name(layers.color(QPalette::Button)));
+}
+
 // The user's scheme is read where the desktop keeps it when a window hears
 // of a new theme, and only then; a second new theme brings the first back.
 TEST_F(SchemeChange, ANewThemeIsTakenWhenTheWindowHearsOfIt)

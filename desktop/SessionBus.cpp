@@ -126,19 +126,30 @@ std::string RuntimeBusAddress(const std::string& socketPath)
 SessionBusQuestion::SessionBusQuestion()
 {
     const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string address;
     if (given && *given) {
-        const BusPlan plan = PlanBusAddress(given);
-        untriedRest_ = plan.untriedRest;
-        address = plan.tryable;
-    } else {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string socketPath = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
-        struct stat socket = {};
-        if (!socketPath.empty() && ::lstat(socketPath.c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
-            socket.st_uid == ::getuid())
-            address = RuntimeBusAddress(socketPath);
+        Ask(given);
+        return;
     }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socketPath = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
+    struct stat socket = {};
+    if (!socketPath.empty() && ::lstat(socketPath.c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+        socket.st_uid == ::getuid())
+        Ask(RuntimeBusAddress(socketPath));
+    else
+        Ask({});
+}
+
+SessionBusQuestion::SessionBusQuestion(const std::string& address)
+{
+    Ask(address);
+}
+
+void SessionBusQuestion::Ask(const std::string& given)
+{
+    const BusPlan plan = PlanBusAddress(given);
+    untriedRest_ = plan.untriedRest;
+    const std::string address = plan.tryable;
     settled_.bus = untriedRest_ ? SessionBus::Untried : SessionBus::Missing;
     if (address.empty())
         return;
@@ -182,6 +193,19 @@ SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline)
 {
     const Clock::time_point end = Clock::now() + deadline;
     SessionBusQuestion question;
+    return question.Answer(end);
+}
+
+std::string AccessibilityBusAddress()
+{
+    const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+    return given ? given : "";
+}
+
+SessionBusAnswer AskAccessibilityBus(std::chrono::milliseconds deadline)
+{
+    const Clock::time_point end = Clock::now() + deadline;
+    SessionBusQuestion question(AccessibilityBusAddress());
     return question.Answer(end);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether the session bus that libdbus would connect to is there and lets
-// the program log in, asked before anything of the toolkit touches it.
+// the program log in, asked before anything of the toolkit touches it; and
+// the same of the accessibility bus that the environment names.
 
 #include "desktop/TimedSocket.h"
 
@@ -62,6 +63,10 @@ std::string RuntimeBusAddress(const std::string& socketPath);
 class SessionBusQuestion {
 public:
     SessionBusQuestion();
+    // The same question to the bus at `address`, its entries tried as
+    // libdbus tries them: the accessibility bus that AT_SPI_BUS_ADDRESS
+    // names (AccessibilityBusAddress). Missing where it is empty.
+    explicit SessionBusQuestion(const std::string& address);
     SessionBusQuestion(const SessionBusQuestion&) = delete;
     SessionBusQuestion& operator=(const SessionBusQuestion&) = delete;
 
@@ -74,6 +79,8 @@ public:
     struct Report;
 
 private:
+    void Ask(const std::string& address);
+
     SessionBusAnswer settled_;
     bool untriedRest_ = false;
     std::shared_ptr<Report> report_;
@@ -81,5 +88,16 @@ private:
 
 // The question asked and answered within `deadline`.
 SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline);
+
+// The accessibility bus that AT_SPI_BUS_ADDRESS names; empty where it is
+// unset or empty. The toolkit's accessibility bridge takes it over every
+// other way of finding that bus, and connects to it and logs in as it
+// starts, before the window can open, waiting as long as libdbus lets it;
+// GTK's bridge, below the GTK platform theme, takes it first too.
+std::string AccessibilityBusAddress();
+
+// The question to the accessibility bus, asked and answered within
+// `deadline`.
+SessionBusAnswer AskAccessibilityBus(std::chrono::milliseconds deadline);
 
 } // namespace desktop

@@ -4,8 +4,9 @@
 // for a silent bus within the deadline, and one that ends the login at once
 // for a bus that refuses it; the address's entries are tried in turn as
 // libdbus tries them; what cannot be tried is left to libdbus; no process
-// of the question outlives it; and a login left hanging on a silent bus
-// keeps no other login of the program's waiting.
+// of the question outlives it; a login left hanging on a silent bus
+// keeps no other login of the program's waiting; and the accessibility bus
+// is asked where AT_SPI_BUS_ADDRESS names it, and nowhere else.
 
 #include "desktop/SessionBus.h"
 
@@ -32,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using desktop::AskAccessibilityBus;
 using desktop::AskSessionBus;
 using desktop::kQuestionsDeadline;
 using desktop::PlanBusAddress;
@@ -474,4 +476,50 @@ TEST(SessionBusCheck, AnAddressIsTriedUpToTheFirstEntryThatWouldStartSomething)
         EXPECT_EQ(plan.tryable, c.tryable) << c.name;
         EXPECT_EQ(plan.untriedRest, c.untriedRest) << c.name;
     }
+}
+
+TEST(SessionBusCheck, TheAccessibilityBusIsAskedAtTheAddressTheEnvironmentNamesAlone)
+{
+    // The session bus is the toolkit's other way of finding the
+    // accessibility bus, which it takes only where AT_SPI_BUS_ADDRESS names
+    // none: the question goes to the bus that it names, and to no other.
+    const auto folder = Folder();
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
+    const auto silentSession = Hostile("silent", (folder / "silent-session-bus").string());
+    struct Case {
+        const char* name;
+        const char* mode;
+        // AT_SPI_BUS_ADDRESS: the server's address, or none at all.
+        bool named;
+        // DBUS_SESSION_BUS_ADDRESS: the real bus, or the silent one.
+        bool sessionAnswers;
+        SessionBus expected;
+    };
+    const Case cases[] = {
+        {"a real bus, beside a silent session bus", nullptr, true, false, SessionBus::Answers},
+        {"none named, beside a real session bus", nullptr, false, true, SessionBus::Missing},
+        {"says nothing at all", "silent", true, true, SessionBus::Silent},
+        {"never answers Hello", "no-hello", true, true, SessionBus::Silent},
+        {"rejects every way of authenticating", "rejecting", true, true, SessionBus::Refused},
+    };
+    for (const Case& c : cases) {
+        const auto server = c.mode ? Hostile(c.mode, (folder / "a11y-bus").string()) : nullptr;
+        std::set<pid_t> servers = Pids({daemon.get(), silentSession.get()});
+        if (server)
+            servers.insert(server->pid());
+        Environment environment(c.sessionAnswers ? daemon->address() : silentSession->address(), folder);
+        if (c.named)
+            ::setenv("AT_SPI_BUS_ADDRESS", (server ? server->address() : daemon->address()).c_str(), 1);
+        else
+            ::unsetenv("AT_SPI_BUS_ADDRESS");
+        const auto deadline = c.expected == SessionBus::Silent ? kSilentDeadline : kQuestionsDeadline;
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = AskAccessibilityBus(deadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ::unsetenv("AT_SPI_BUS_ADDRESS");
+        EXPECT_EQ(answer.bus, c.expected) << c.name;
+        EXPECT_LT(took, deadline + kMargin) << c.name;
+        EXPECT_EQ(Children(), servers) << c.name << ": a process outlived the question";
+    }
+    std::filesystem::remove_all(folder);
 }

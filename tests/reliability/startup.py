@@ -4,7 +4,9 @@ events without end or closes at once; a silent wayland-0 in a Wayland
 session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
 on, a bus that stops answering after its OK or before its answer to Hello, a
 nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
-and a real bus that is slow at every answer; no session bus at all, under
+and a real bus that is slow at every answer; the same of the accessibility
+bus that AT_SPI_BUS_ADDRESS names (silent, no answer to Hello, letting no
+one in, and slow but honest); no session bus at all, under
 GNOME (also with an accessibility bus that never answers named on the X
 screen, which GTK's bridge would wait on), under KDE and with no desktop
 named;
@@ -15,10 +17,11 @@ colour file that they name, a pipe that nobody writes; and, as a last resort, a 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
 must be on the screen within 5 s of the start (on a machine more than half
-busy, a limit that grows with the load; for the slow bus, what its answers
-add), and Alt+C must close it with exit code 0; or, where the row leaves
-nothing to show a window on, the program must end within 5 s with the row's
-exit code. The slow bus must have been used by the program, not only asked.
+busy, a limit that grows with the load, but stays below libdbus's 25 s; for
+the slow bus, what its answers add), and Alt+C must close it with exit code
+0; or, where the row leaves nothing to show a window on, the program must
+end within 5 s with the row's exit code. A slow bus must have been used by
+the program, not only asked.
 Either way nothing the program started may still run (this test adopts
 every orphan, so a daemon that detached itself is found too), nothing may
 be written in its home or its runtime folder, and its error output must be
@@ -57,6 +60,10 @@ SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on w
               "(no desktop portal, no screen reader)")
 REFUSED_BUS = ("bouncing-ball: the session bus refused the login (it accepted no way of authenticating); "
                "going on without it (no desktop portal, no screen reader)")
+SILENT_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) did not answer in time; going on "
+                   "without it (no screen reader)")
+REFUSED_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) refused the login (it accepted no way "
+                    "of authenticating); going on without it (no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
@@ -120,6 +127,14 @@ ROWS = [
     ("nonce-tcp to a silent port", {"DBUS_SESSION_BUS_ADDRESS": "{nonce}"}, ("silent", "tcp"), 0, [SILENT_BUS]),
     ("a bus that lets no one in", {}, ("rejecting", "bus"), 0, [REFUSED_BUS]),
     ("a slow but honest bus (1 s an answer)", {}, ("slow", "bus"), 0, []),
+    ("a silent accessibility bus at AT_SPI_BUS_ADDRESS", {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"},
+     ("silent", "at-spi-bus"), 0, [SILENT_A11Y_BUS]),
+    ("an accessibility bus at AT_SPI_BUS_ADDRESS that never answers Hello",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("no-hello", "at-spi-bus"), 0, [SILENT_A11Y_BUS]),
+    ("an accessibility bus at AT_SPI_BUS_ADDRESS that lets no one in",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("rejecting", "at-spi-bus"), 0, [REFUSED_A11Y_BUS]),
+    ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
     ("no bus under GNOME, a silent accessibility bus named on the X screen", {"XDG_CURRENT_DESKTOP": "GNOME"},
@@ -191,6 +206,10 @@ class SlowBus:
         self.daemon.wait()
         self.daemon.stdout.close()
 
+
+# How long libdbus waits for an answer where its caller names no time, as
+# the toolkit's and GTK's connections to a bus do.
+LIBDBUS_ANSWER_WAIT = 25.0
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -298,9 +317,12 @@ def start_limit():
     its cores or more to spare. A
     busier machine (CI's loaded rerun keeps every core taken, and more)
     starts any window later, so there the limit grows with the load: a start
-    that waits for ever, or for a timeout of many seconds, still fails."""
+    that waits for ever, or for a timeout of many seconds, still fails. It
+    never grows to libdbus's own 25 s for an answer, which a bridge or
+    platform theme left to wait on a bus would wait out before the window
+    opened: at a load of 30 on 8 cores, rows took 4.4 to 7 s."""
     load = os.getloadavg()[0] / (os.cpu_count() or 1)
-    return 5.0 * max(1.0, 2.0 * load)
+    return min(5.0 * max(1.0, 2.0 * load), LIBDBUS_ANSWER_WAIT - 5.0)
 
 
 def one_row(t, index, row):
@@ -341,8 +363,8 @@ def one_row(t, index, row):
     elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")
-    elif server == ("slow", "bus"):
-        hostile = SlowBus(folder, os.path.join(runtime, "bus"))
+    elif isinstance(server, tuple) and server[0] == "slow":
+        hostile = SlowBus(folder, os.path.join(runtime, server[1]))
     elif server is not None:
         hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
     if server == ("silent", "a11y-bus"):

@@ -11,7 +11,7 @@ GNOME (also with an accessibility bus that never answers named on the X
 screen, which GTK's bridge would wait on), under KDE and with no desktop
 named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file (the user's, the system's, or KDE 4's), qt6ct's settings, or the
+KDE's settings file (the user's, the system's, or KDE 4's: in ~/.kde4, KDEHOME or KDEDIRS), qt6ct's settings, or the
 colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
@@ -104,7 +104,8 @@ KDE4 = dict(KDE, KDE_SESSION_VERSION="4")
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
 # name | environment added ({runtime} is the row's runtime folder; None
-# removes) | the server and where it listens | exit code (0: a window) |
+# removes) | the server and where it listens (or a pipe made where
+# ("fifo", PATH) says) | exit code (0: a window) |
 # the error output, line by line (text, or a pattern)
 ROWS = [
     ("a silent Wayland server", WAYLAND_SESSION, ("silent", "wayland-hostile"), 0, [NO_COMPOSITOR]),
@@ -151,6 +152,11 @@ ROWS = [
      "system-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("~/.kde4's kdeglobals a pipe nobody writes, under KDE 4", KDE4,
      "kde4-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("KDEHOME's kdeglobals a pipe nobody writes, under KDE 4", dict(KDE4, KDEHOME="{runtime}/kdehome"),
+     ("fifo", "{runtime}/kdehome/share/config/kdeglobals"), 0, [KDE_SETTINGS_SKIPPED]),
+    ("the second of KDEDIRS' kdeglobals a pipe nobody writes, under KDE 4",
+     dict(KDE4, KDEDIRS="{runtime}/kde-first:{runtime}/kde-second"),
+     ("fifo", "{runtime}/kde-second/share/config/kdeglobals"), 0, [KDE_SETTINGS_SKIPPED]),
     ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
      "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("qt6ct's settings a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
@@ -363,6 +369,10 @@ def one_row(t, index, row):
     elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")
+    elif isinstance(server, tuple) and server[0] == "fifo":
+        pipe = server[1].replace("{runtime}", runtime)
+        os.makedirs(os.path.dirname(pipe))
+        os.mkfifo(pipe)
     elif isinstance(server, tuple) and server[0] == "slow":
         hostile = SlowBus(folder, os.path.join(runtime, server[1]))
     elif server is not None:

@@ -134,6 +134,11 @@ ROWS = [
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("no-hello", "at-spi-bus"), 0, [SILENT_A11Y_BUS]),
     ("an accessibility bus at AT_SPI_BUS_ADDRESS that lets no one in",
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("rejecting", "at-spi-bus"), 0, [REFUSED_A11Y_BUS]),
+    # GTK's bridge, below the GTK platform theme, takes the address too,
+    # where a session bus keeps it in the game.
+    ("a silent accessibility bus at AT_SPI_BUS_ADDRESS, under GNOME beside a real session bus",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus", "XDG_CURRENT_DESKTOP": "GNOME"},
+     ("silent", "at-spi-bus", "beside a real session bus"), 0, [SILENT_A11Y_BUS]),
     ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
@@ -190,27 +195,38 @@ SLOW_ANSWER = 1.0
 SLOW_START_EXTRA = 10 * SLOW_ANSWER
 
 
-class SlowBus:
-    """A real bus in FOLDER, reached at PATH through a proxy that holds each
-    of its answers back for SLOW_ANSWER seconds."""
+class RealBus:
+    """A real bus in FOLDER, listening at PATH."""
 
     def __init__(self, folder, path):
-        config, real = os.path.join(folder, "bus.conf"), os.path.join(folder, "real-bus")
+        config = os.path.join(folder, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % real)
+            f.write(BUS_CONFIG % path)
         self.log = os.path.join(folder, "bus.log")
         with open(self.log, "w") as log:
             self.daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True)
         if not self.daemon.stdout.readline().strip():
             raise RuntimeError("the row's bus did not start: %s" % open(self.log).read())
+
+    def stop(self):
+        self.daemon.terminate()
+        self.daemon.wait()
+        self.daemon.stdout.close()
+
+
+class SlowBus(RealBus):
+    """A real bus in FOLDER, reached at PATH through a proxy that holds each
+    of its answers back for SLOW_ANSWER seconds."""
+
+    def __init__(self, folder, path):
+        real = os.path.join(folder, "real-bus")
+        super().__init__(folder, real)
         self.proxy = DelayingProxy(path, real, SLOW_ANSWER)
 
     def stop(self):
         self.proxy.stop()
-        self.daemon.terminate()
-        self.daemon.wait()
-        self.daemon.stdout.close()
+        super().stop()
 
 
 # How long libdbus waits for an answer where its caller names no time, as
@@ -379,6 +395,11 @@ def one_row(t, index, row):
         hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
     if server == ("silent", "a11y-bus"):
         name_accessibility_bus(env["DISPLAY"], hostile.address)
+    # A row's server may stand beside a real session bus of the row's own.
+    session_bus = None
+    if isinstance(server, tuple) and server[2:] == ("beside a real session bus",):
+        os.makedirs(os.path.join(folder, "session-bus"))
+        session_bus = RealBus(os.path.join(folder, "session-bus"), os.path.join(runtime, "bus"))
     for key, value in env.items():
         if value == "{nonce}":
             env[key] = hostile.nonce_file(os.path.join(folder, "nonce"))
@@ -407,6 +428,8 @@ def one_row(t, index, row):
         hellos = hostile.proxy.hellos if isinstance(hostile, SlowBus) else None
         if hostile is not None:
             hostile.stop()
+        if session_bus is not None:
+            session_bus.stop()
     # The start's question to the bus says Hello once; the program's own
     # connection to it must say it again.
     if hellos is not None and hellos < 2:

@@ -88,7 +88,7 @@ void DisableSessionBus()
 // to it as it starts, waiting out libdbus's 25 s on a bus that never
 // answers, and for ever on one that never accepts; "disabled:" is an
 // address that libdbus refuses at once, so the bridge is left with no bus
-// and asks the session bus for none. GTK's bridge, below the GTK platform
+// and asks the session bus's accessibility service nothing. GTK's bridge, below the GTK platform
 // theme, would take the same address first, so it is not started at all.
 void DisableAccessibilityBus()
 {
@@ -337,6 +337,18 @@ void DecideAccessibilityBus(const SessionBusAnswer& bus, StartPlan& plan)
     plan.keepAccessibilityBus = false;
 }
 
+// Where the accessibility service on the session bus does not answer, the
+// toolkit's bridge would wait on it twice over before the window opens; an
+// accessibility bus named as disabled keeps the bridge from asking it.
+void DecideAccessibilityService(AccessibilityService service, StartPlan& plan)
+{
+    if (service != AccessibilityService::Silent)
+        return;
+    plan.lines.push_back("the accessibility service on the session bus (org.a11y.Bus) did not answer in time; going "
+                         "on without it (no screen reader)");
+    plan.keepAccessibilityBus = false;
+}
+
 // A platform theme that would wait for ever on a settings file is kept off:
 // KDE's by building the toolkit without the desktop's settings, as on a
 // desktop it does not know; qt6ct by building it on the theme it would pick
@@ -376,6 +388,7 @@ StartPlan DecideStart(const StartFacts& facts)
         return plan;
     DecideBus(facts.bus, plan);
     DecideAccessibilityBus(facts.accessibilityBus, plan);
+    DecideAccessibilityService(facts.bus.accessibilityService, plan);
     DecideThemeSettings(facts, plan);
     return plan;
 }

@@ -13,6 +13,7 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using desktop::AccessibilityService;
 using desktop::AskAccessibilityBus;
 using desktop::AskSessionBus;
 using desktop::kQuestionsDeadline;
@@ -251,6 +253,56 @@ std::set<pid_t> Pids(std::initializer_list<const Process*> processes)
         pids.insert(process->pid());
     return pids;
 }
+
+// A client of the bus at `address` that owns the accessibility service's
+// name, and answers every question to it at once, or never reads one.
+class ServiceOwner {
+public:
+    ServiceOwner(const std::string& address, bool answers)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(address.c_str(), &error);
+        if (!connection_ || !dbus_bus_register(connection_, &error) ||
+            dbus_bus_request_name(connection_, "org.a11y.Bus", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) !=
+                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+            ADD_FAILURE() << "the service's name was not taken: " << (error.message ? error.message : "");
+        dbus_error_free(&error);
+        if (answers && connection_)
+            answering_ = std::thread([this] { Answer(); });
+    }
+    ~ServiceOwner()
+    {
+        stop_ = true;
+        if (answering_.joinable())
+            answering_.join();
+        if (connection_) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+    }
+    ServiceOwner(const ServiceOwner&) = delete;
+    ServiceOwner& operator=(const ServiceOwner&) = delete;
+
+private:
+    void Answer()
+    {
+        while (!stop_ && dbus_connection_read_write(connection_, 50)) {
+            while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+                if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    DBusMessage* reply = dbus_message_new_method_return(message);
+                    dbus_connection_send(connection_, reply, nullptr);
+                    dbus_message_unref(reply);
+                }
+                dbus_message_unref(message);
+            }
+        }
+    }
+
+    DBusConnection* connection_ = nullptr;
+    std::atomic<bool> stop_ = false;
+    std::thread answering_;
+};
 
 } // namespace
 
@@ -520,6 +572,51 @@ TEST(SessionBusCheck, TheAccessibilityBusIsAskedAtTheAddressTheEnvironmentNamesA
         EXPECT_EQ(answer.bus, c.expected) << c.name;
         EXPECT_LT(took, deadline + kMargin) << c.name;
         EXPECT_EQ(Children(), servers) << c.name << ": a process outlived the question";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, TheAccessibilityServiceIsAskedAfterTheLoginAndASilentOneIsTold)
+{
+    // The toolkit's bridge asks a running accessibility service twice, each
+    // time for libdbus's 25 s, before the window opens; the question after
+    // the login asks it within the deadline, judging it only where it has
+    // had 2 s, as a bus slow at every answer leaves less after its login.
+    const auto folder = Folder();
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
+    const auto slow = Proxy(1.0, folder / "slow-bus", folder / "bus");
+    struct Case {
+        const char* name;
+        // The service's owner: none, one that answers, or one that never does.
+        enum { None, Answering, Silent } owner;
+        bool slowBus;
+        // AT_SPI_BUS_ADDRESS names the accessibility bus.
+        bool busNamed;
+        AccessibilityService expected;
+    };
+    const Case cases[] = {
+        {"nobody owns the name", Case::None, false, false, AccessibilityService::Absent},
+        {"its owner answers", Case::Answering, false, false, AccessibilityService::Answers},
+        {"its owner never answers", Case::Silent, false, false, AccessibilityService::Silent},
+        {"its owner never answers, behind a bus slow at every answer", Case::Silent, true, false,
+         AccessibilityService::NotAsked},
+        {"its owner never answers, and AT_SPI_BUS_ADDRESS names the bus", Case::Silent, false, true,
+         AccessibilityService::NotAsked},
+    };
+    for (const Case& c : cases) {
+        const auto owner = c.owner == Case::None
+            ? nullptr
+            : std::make_unique<ServiceOwner>(daemon->address(), c.owner == Case::Answering);
+        Environment environment(c.slowBus ? slow->address() : daemon->address(), folder);
+        if (c.busNamed)
+            ::setenv("AT_SPI_BUS_ADDRESS", daemon->address().c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = AskSessionBus(kQuestionsDeadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ::unsetenv("AT_SPI_BUS_ADDRESS");
+        EXPECT_EQ(answer.bus, SessionBus::Answers) << c.name;
+        EXPECT_EQ(answer.accessibilityService, c.expected) << c.name;
+        EXPECT_LT(took, kQuestionsDeadline + kMargin) << c.name;
     }
     std::filesystem::remove_all(folder);
 }

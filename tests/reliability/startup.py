@@ -64,6 +64,8 @@ SILENT_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) di
                    "without it (no screen reader)")
 REFUSED_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) refused the login (it accepted no way "
                     "of authenticating); going on without it (no screen reader)")
+SILENT_A11Y_SERVICE = ("bouncing-ball: the accessibility service on the session bus (org.a11y.Bus) did not answer in "
+                       "time; going on without it (no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
@@ -139,6 +141,8 @@ ROWS = [
     ("a silent accessibility bus at AT_SPI_BUS_ADDRESS, under GNOME beside a real session bus",
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus", "XDG_CURRENT_DESKTOP": "GNOME"},
      ("silent", "at-spi-bus", "beside a real session bus"), 0, [SILENT_A11Y_BUS]),
+    ("a real bus whose accessibility service never answers", {}, ("hung accessibility service", "bus"), 0,
+     [SILENT_A11Y_SERVICE]),
     ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
@@ -229,6 +233,43 @@ class SlowBus(RealBus):
         super().stop()
 
 
+class HungAccessibilityService(RealBus):
+    """A real bus in FOLDER at PATH with the desktop's accessibility bus
+    launcher on it, stopped once it owns its name: a service that the
+    toolkit's bridge finds and asks, and that never answers."""
+
+    def __init__(self, folder, path, env):
+        super().__init__(folder, path)
+        address = "unix:path=" + path
+        launcher_env = dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+        launcher_env.pop("DISPLAY", None)
+        with open(os.path.join(folder, "launcher.log"), "w") as log:
+            self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"], env=launcher_env,
+                                             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+        def owned():
+            answer = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                                    capture_output=True, text=True)
+            return "boolean true" in answer.stdout
+
+        end = time.monotonic() + 20
+        while not owned():
+            if time.monotonic() > end or self.launcher.poll() is not None:
+                self.stop()
+                raise RuntimeError("the accessibility bus launcher did not take its name")
+            time.sleep(0.05)
+        os.kill(self.launcher.pid, signal.SIGSTOP)
+
+    def stop(self):
+        # The launcher's own bus goes with it, found by its parent.
+        for pid, _ in children_of(self.launcher.pid):
+            os.kill(pid, signal.SIGKILL)
+        self.launcher.kill()
+        self.launcher.wait()
+        super().stop()
+
+
 # How long libdbus waits for an answer where its caller names no time, as
 # the toolkit's and GTK's connections to a bus do.
 LIBDBUS_ANSWER_WAIT = 25.0
@@ -247,6 +288,12 @@ def adopt_orphans():
 def living_children():
     """The processes, not yet ended, whose parent is this test, with their
     command lines."""
+    return children_of(os.getpid())
+
+
+def children_of(parent):
+    """The processes, not yet ended, whose parent is PARENT, with their
+    command lines."""
     found = []
     for stat in glob.glob("/proc/[0-9]*/stat"):
         try:
@@ -256,7 +303,7 @@ def living_children():
                 command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
         except OSError:
             continue
-        if int(fields[1]) == os.getpid() and fields[0] != "Z":
+        if int(fields[1]) == parent and fields[0] != "Z":
             found.append((int(stat.split("/")[2]), command))
     return found
 
@@ -389,6 +436,8 @@ def one_row(t, index, row):
         pipe = server[1].replace("{runtime}", runtime)
         os.makedirs(os.path.dirname(pipe))
         os.mkfifo(pipe)
+    elif server == ("hung accessibility service", "bus"):
+        hostile = HungAccessibilityService(folder, os.path.join(runtime, "bus"), env)
     elif isinstance(server, tuple) and server[0] == "slow":
         hostile = SlowBus(folder, os.path.join(runtime, server[1]))
     elif server is not None:

@@ -6,7 +6,10 @@ on, a bus that stops answering after its OK or before its answer to Hello, a
 nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
 and a real bus that is slow at every answer; the same of the accessibility
 bus that AT_SPI_BUS_ADDRESS names (silent, no answer to Hello, letting no
-one in, and slow but honest); no session bus at all, under
+one in, and slow but honest; silent also under GNOME beside a real session
+bus, where GTK's bridge would take it too); a real session bus whose
+accessibility service (the launcher of that bus) never answers; no session
+bus at all, under
 GNOME (also with an accessibility bus that never answers named on the X
 screen, which GTK's bridge would wait on), under KDE and with no desktop
 named;

@@ -48,8 +48,7 @@ struct SessionBusQuestion::Report {
 
 namespace {
 
-// The service that hands out the accessibility bus's address, and the
-// property of its status that the toolkit's bridge reads first.
+// The name of the service that hands out the accessibility bus's address.
 constexpr const char* kAccessibilityService = "org.a11y.Bus";
 
 // A question to the accessibility service is taken for unanswered only where
@@ -64,8 +63,6 @@ constexpr auto kServiceJudged = std::chrono::seconds(2);
 bool Answered(DBusConnection* connection, DBusMessage* message, DBusMessage** reply)
 {
     *reply = nullptr;
-    if (!message)
-        return false;
     DBusError error;
     dbus_error_init(&error);
     *reply = dbus_connection_send_with_reply_and_block(connection, message, DBUS_TIMEOUT_USE_DEFAULT, &error);
@@ -86,6 +83,8 @@ AccessibilityService AskAccessibilityService(DBusConnection* connection)
         dbus_message_unref(has);
         has = nullptr;
     }
+    if (!has)
+        return AccessibilityService::NotAsked;
     DBusMessage* reply = nullptr;
     if (!Answered(connection, has, &reply))
         return AccessibilityService::Silent;
@@ -108,8 +107,9 @@ AccessibilityService AskAccessibilityService(DBusConnection* connection)
         dbus_message_unref(get);
         get = nullptr;
     }
-    if (get)
-        dbus_message_set_auto_start(get, false);
+    if (!get)
+        return AccessibilityService::NotAsked;
+    dbus_message_set_auto_start(get, false);
     const bool answered = Answered(connection, get, &reply);
     if (reply)
         dbus_message_unref(reply);

@@ -404,9 +404,10 @@ bool StartToolkit(Toolkit& toolkit, const std::string& name)
     // The buses are asked first, each on a thread of its own, and answer
     // while the compositor is asked. The accessibility bus that the
     // desktop's launcher (at-spi-bus-launcher) starts lets a client log in
-    // within 27 ms at most of its address being known, even just started and
-    // on a machine loaded twice over: the shared deadline keeps it by far,
-    // and still keeps one that takes 1 s an answer (3 s for the login).
+    // within 27 ms of its address being known, and within 106 ms in a
+    // second login, even just started on a machine loaded twice over: the
+    // shared deadline keeps it by far, and still keeps one that takes 1 s
+    // an answer (3 s for the login).
     questionsEnd = Clock::now() + kQuestionsDeadline;
     SessionBusQuestion busQuestion;
     SessionBusQuestion accessibilityQuestion(AccessibilityBusAddress());

@@ -83,6 +83,19 @@ void DisableSessionBus()
     qputenv("NO_AT_BRIDGE", "1");
 }
 
+// The toolkit's accessibility bridge takes AT_SPI_BUS_ADDRESS over every
+// other way of finding the accessibility bus (Qt 6.4 to 6.8), and connects
+// to it as it starts, waiting out libdbus's 25 s on a bus that never
+// answers, and for ever on one that never accepts; "disabled:" is an
+// address that libdbus refuses at once, so the bridge is left with no bus
+// and asks the session bus's accessibility service nothing. GTK's bridge, below the GTK platform
+// theme, would take the same address first, so it is not started at all.
+void DisableAccessibilityBus()
+{
+    qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
+    qputenv("NO_AT_BRIDGE", "1");
+}
+
 QtMessageHandler toolkitHandler = nullptr;
 
 // If the toolkit cannot open its display it ends with a fatal message, which
@@ -297,6 +310,45 @@ void DecideBus(const SessionBusAnswer& bus, StartPlan& plan)
     plan.keepBus = false;
 }
 
+// An accessibility bus named in the environment that does not let the
+// program log in is no bus, as the session bus is not: a screen reader
+// cannot be reached through it, and the bridges would wait on it before the
+// window opens. One that cannot be reached at all fails as fast in the
+// bridges as here, and is left to them.
+void DecideAccessibilityBus(const SessionBusAnswer& bus, StartPlan& plan)
+{
+    switch (bus.bus) {
+    case SessionBus::Answers:
+    case SessionBus::Missing:
+        return;
+    case SessionBus::Untried:
+        if (!bus.detail.empty())
+            plan.lines.push_back("cannot ask the accessibility bus (" + bus.detail + "); leaving it to the toolkit");
+        return;
+    case SessionBus::Silent:
+        plan.lines.push_back("the accessibility bus (AT_SPI_BUS_ADDRESS) did not answer in time; going on without "
+                             "it (no screen reader)");
+        break;
+    case SessionBus::Refused:
+        plan.lines.push_back("the accessibility bus (AT_SPI_BUS_ADDRESS) refused the login (" + bus.detail +
+                             "); going on without it (no screen reader)");
+        break;
+    }
+    plan.keepAccessibilityBus = false;
+}
+
+// Where the accessibility service on the session bus does not answer, the
+// toolkit's bridge would wait on it twice over before the window opens; an
+// accessibility bus named as disabled keeps the bridge from asking it.
+void DecideAccessibilityService(AccessibilityService service, StartPlan& plan)
+{
+    if (service != AccessibilityService::Silent)
+        return;
+    plan.lines.push_back("the accessibility service on the session bus (org.a11y.Bus) did not answer in time; going "
+                         "on without it (no screen reader)");
+    plan.keepAccessibilityBus = false;
+}
+
 // A platform theme that would wait for ever on a settings file is kept off:
 // KDE's by building the toolkit without the desktop's settings, as on a
 // desktop it does not know; qt6ct by building it on the theme it would pick
@@ -314,12 +366,13 @@ void DecideThemeSettings(const StartFacts& facts, StartPlan& plan)
     }
 }
 
-StartFacts ReadStartFacts(SessionBusQuestion& busQuestion)
+StartFacts ReadStartFacts(SessionBusQuestion& busQuestion, SessionBusQuestion& accessibilityQuestion)
 {
     StartFacts facts;
     facts.platform = ReadPlatformFacts();
     facts.waylandDisplaySet = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     facts.bus = busQuestion.Answer(questionsEnd);
+    facts.accessibilityBus = accessibilityQuestion.Answer(questionsEnd);
     facts.kdeSettingsWouldBlock = KdeSettingsWouldBlock();
     facts.qt6ctSettingsWouldBlock = Qt6ctSettingsWouldBlock();
     return facts;
@@ -334,6 +387,8 @@ StartPlan DecideStart(const StartFacts& facts)
     if (!plan.noDisplay.empty())
         return plan;
     DecideBus(facts.bus, plan);
+    DecideAccessibilityBus(facts.accessibilityBus, plan);
+    DecideAccessibilityService(facts.bus.accessibilityService, plan);
     DecideThemeSettings(facts, plan);
     return plan;
 }
@@ -346,11 +401,17 @@ void TellUser(const std::string& line)
 
 bool StartToolkit(Toolkit& toolkit, const std::string& name)
 {
-    // The bus is asked first, on a thread of its own, and answers while the
-    // compositor is asked.
+    // The buses are asked first, each on a thread of its own, and answer
+    // while the compositor is asked. The accessibility bus that the
+    // desktop's launcher (at-spi-bus-launcher) starts lets a client log in
+    // within 27 ms of its address being known, and within 106 ms in a
+    // second login, even just started on a machine loaded twice over: the
+    // shared deadline keeps it by far, and still keeps one that takes 1 s
+    // an answer (3 s for the login).
     questionsEnd = Clock::now() + kQuestionsDeadline;
     SessionBusQuestion busQuestion;
-    const StartPlan plan = DecideStart(ReadStartFacts(busQuestion));
+    SessionBusQuestion accessibilityQuestion(AccessibilityBusAddress());
+    const StartPlan plan = DecideStart(ReadStartFacts(busQuestion, accessibilityQuestion));
     if (!plan.noDisplay.empty())
         throw NoDisplay(plan.noDisplay);
     for (const std::string& line : plan.lines)
@@ -373,6 +434,8 @@ bool StartToolkit(Toolkit& toolkit, const std::string& name)
         // so where that was news. A user's own QT_LOGGING_RULES still wins.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.theme.dbus=false"));
     }
+    if (!plan.keepAccessibilityBus)
+        DisableAccessibilityBus();
     if (!plan.desktopSettings)
         QGuiApplication::setDesktopSettingsAware(false);
     if (!plan.qt6ct)

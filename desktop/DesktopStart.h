@@ -5,13 +5,14 @@
 // is decided can be tried as plain values:
 //
 //  1. the facts (ReadStartFacts): a thread is started first to log in on
-//     the session bus (connect, authentication, Hello); meanwhile the
+//     the session bus (connect, authentication, Hello), and another on the
+//     accessibility bus where AT_SPI_BUS_ADDRESS names one; meanwhile the
 //     Wayland compositor the toolkit would connect to is asked whether it
-//     draws window frames, before any toolkit code has connected to it; both within one deadline
+//     draws window frames, before any toolkit code has connected to it; all within one deadline
 //     (kQuestionsDeadline); then the settings files that the toolkit's
 //     platform theme would open with a blocking read are looked at;
 //  2. the decision (DecideStart, plain value code): the platform, whether
-//     the bus is kept, whether the platform theme's settings are kept, and
+//     each bus is kept, whether the platform theme's settings are kept, and
 //     the lines that tell the user what was passed over;
 //  3. the start: the lines are printed, the decision is put in the
 //     environment and the toolkit's settings, and the toolkit is built, its
@@ -131,6 +132,9 @@ struct StartFacts {
     // wayland-0, as libwayland picks it.
     bool waylandDisplaySet = true;
     SessionBusAnswer bus;
+    // The accessibility bus that AT_SPI_BUS_ADDRESS names; Missing where it
+    // names none.
+    SessionBusAnswer accessibilityBus;
     // KdeSettingsWouldBlock and Qt6ctSettingsWouldBlock.
     bool kdeSettingsWouldBlock = false;
     bool qt6ctSettingsWouldBlock = false;
@@ -142,6 +146,10 @@ struct StartPlan {
     // The session bus is kept; where it is not, nothing of the program may
     // find it.
     bool keepBus = true;
+    // The accessibility bus that AT_SPI_BUS_ADDRESS names is kept; where it
+    // is not, neither the toolkit's accessibility bridge nor GTK's may
+    // connect to it.
+    bool keepAccessibilityBus = true;
     // The toolkit takes the desktop's own settings (KDE's among them).
     bool desktopSettings = true;
     // qt6ct stays the platform theme where it is named.

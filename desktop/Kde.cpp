@@ -192,7 +192,7 @@ bool WouldBlock(const QString& path)
 
 } // namespace
 
-std::optional<QStringList> Kde4GlobalsFiles()
+std::optional<QStringList> Kde4GlobalsFiles(const QString& system)
 {
     // The prefixes in the toolkit's order: KDEHOME, KDEDIRS, ~/.kde4 and
     // ~/.kde where they are folders, the prefixes that /etc/kde4rc names,
@@ -208,7 +208,7 @@ std::optional<QStringList> Kde4GlobalsFiles()
     // readable, so one that is not a regular file holds it as kdeglobals
     // would; a regular one is read here as the toolkit reads it, its list
     // of prefixes parted by commas.
-    const QString rc = QStringLiteral("/etc/kde4rc");
+    const QString rc = system + QStringLiteral("/kde4rc");
     if (QFileInfo(rc).isReadable()) {
         const SettingsRead read = ReadSettingsFile(rc);
         if (!read.stamp.regular)
@@ -218,8 +218,8 @@ std::optional<QStringList> Kde4GlobalsFiles()
                 for (const QString& prefix : listed->split(QLatin1Char(','), Qt::SkipEmptyParts))
                     prefixes += prefix.trimmed();
     }
-    if (QFileInfo(QStringLiteral("/etc/kde4")).isDir())
-        prefixes += QStringLiteral("/etc/kde4");
+    if (const QString folder = system + QStringLiteral("/kde4"); QFileInfo(folder).isDir())
+        prefixes += folder;
     prefixes.removeDuplicates();
     QStringList files;
     for (const QString& prefix : prefixes)
@@ -227,7 +227,7 @@ std::optional<QStringList> Kde4GlobalsFiles()
     return files;
 }
 
-bool KdeSettingsWouldBlock()
+bool KdeSettingsWouldBlock(const QString& system)
 {
     if (!ToolkitReadsKdeSettings())
         return false;
@@ -235,7 +235,7 @@ bool KdeSettingsWouldBlock()
     // prefixes rather than in the XDG configuration folders.
     std::optional<QStringList> files = KdeGlobalsFiles();
     if (qEnvironmentVariableIntValue("KDE_SESSION_VERSION") == 4)
-        files = Kde4GlobalsFiles();
+        files = Kde4GlobalsFiles(system);
     if (!files)
         return true;
     for (const QString& file : *files)

@@ -74,12 +74,14 @@ void StopListeningForKdeChanges(QDBusConnection& bus, QObject* receiver, const c
 // Where the toolkit's KDE theme reads kdeglobals on a KDE 4 session: under
 // each of KDE 4's prefixes, share/config/kdeglobals. None where finding the
 // prefixes would itself block, /etc/kde4rc not being a regular file.
-std::optional<QStringList> Kde4GlobalsFiles();
+// `system` is the folder of the system's settings, /etc, where KDE 4's
+// kde4rc and kde4 are; the tests name one of their own.
+std::optional<QStringList> Kde4GlobalsFiles(const QString& system = QStringLiteral("/etc"));
 
 // Whether the toolkit's KDE theme, which opens kdeglobals with a plain
 // blocking open as it starts, would find one of its files that is not a
 // regular file (a pipe nobody writes) and wait on it for ever. Such a file is
-// only looked at, never opened.
-bool KdeSettingsWouldBlock();
+// only looked at, never opened. `system` as for Kde4GlobalsFiles.
+bool KdeSettingsWouldBlock(const QString& system = QStringLiteral("/etc"));
 
 } // namespace desktop

@@ -39,20 +39,94 @@ struct SessionBusQuestion::Report {
     bool ended = false;
     LoginEnd end = LoginEnd::NotConnected;
     std::string text;
+    // Where the accessibility service is asked after the login: when the
+    // login was done and the service asked, and what it said.
+    bool loggedIn = false;
+    Clock::time_point serviceAsked;
+    AccessibilityService service = AccessibilityService::NotAsked;
 };
 
 namespace {
+
+// The name of the service that hands out the accessibility bus's address.
+constexpr const char* kAccessibilityService = "org.a11y.Bus";
+
+// A question to the accessibility service is taken for unanswered only where
+// it has waited this long: after the login of a bus slow at every answer
+// (3 s at 1 s an answer) the rest of the deadline is too short to judge a
+// service behind that bus, which is then left to the toolkit. A healthy
+// service answers within milliseconds.
+constexpr auto kServiceJudged = std::chrono::seconds(2);
+
+// Sends `message` (taken over) and waits for its answer on the thread;
+// whether any answer came, an error among them.
+bool Answered(DBusConnection* connection, DBusMessage* message, DBusMessage** reply)
+{
+    *reply = nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    *reply = dbus_connection_send_with_reply_and_block(connection, message, DBUS_TIMEOUT_USE_DEFAULT, &error);
+    dbus_message_unref(message);
+    const bool answered = *reply || !dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY);
+    dbus_error_free(&error);
+    return answered;
+}
+
+// Asks the session bus, as the toolkit's bridge does, whether the
+// accessibility service has an owner, and where it does, asks the owner for
+// its status, without starting it: the bridge asks only a running one.
+AccessibilityService AskAccessibilityService(DBusConnection* connection)
+{
+    DBusMessage* has = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                                    "NameHasOwner");
+    if (has && !dbus_message_append_args(has, DBUS_TYPE_STRING, &kAccessibilityService, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(has);
+        has = nullptr;
+    }
+    if (!has)
+        return AccessibilityService::NotAsked;
+    DBusMessage* reply = nullptr;
+    if (!Answered(connection, has, &reply))
+        return AccessibilityService::Silent;
+    dbus_bool_t owned = false;
+    const bool read = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+        dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID);
+    if (reply)
+        dbus_message_unref(reply);
+    if (!read)
+        return AccessibilityService::NotAsked;
+    if (!owned)
+        return AccessibilityService::Absent;
+
+    DBusMessage* get =
+        dbus_message_new_method_call(kAccessibilityService, "/org/a11y/bus", DBUS_INTERFACE_PROPERTIES, "Get");
+    const char* interface = "org.a11y.Status";
+    const char* property = "IsEnabled";
+    if (get && !dbus_message_append_args(get, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                         DBUS_TYPE_INVALID)) {
+        dbus_message_unref(get);
+        get = nullptr;
+    }
+    if (!get)
+        return AccessibilityService::NotAsked;
+    dbus_message_set_auto_start(get, false);
+    const bool answered = Answered(connection, get, &reply);
+    if (reply)
+        dbus_message_unref(reply);
+    return answered ? AccessibilityService::Answers : AccessibilityService::Silent;
+}
 
 // Logs in on the bus at `address` as the toolkit's connection will:
 // connect, authenticate, and say Hello. The Hello is the one that
 // dbus_bus_register sends, sent here without it, since it keeps a lock of
 // the whole library's while it waits for the answer, and a bus that never
 // gives one would keep the toolkit's own connection from ever logging in.
-void LogIn(const std::string& address, SessionBusQuestion::Report& report)
+void LogIn(const std::string& address, bool askService, SessionBusQuestion::Report& report)
 {
     DBusError error;
     dbus_error_init(&error);
     LoginEnd end = LoginEnd::NotConnected;
+    AccessibilityService service = AccessibilityService::NotAsked;
     if (DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error)) {
         DBusMessage* hello =
             dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
@@ -69,12 +143,21 @@ void LogIn(const std::string& address, SessionBusQuestion::Report& report)
             dbus_message_unref(reply);
         if (hello)
             dbus_message_unref(hello);
+        if (end == LoginEnd::LoggedIn && askService) {
+            {
+                const std::lock_guard<std::mutex> hold(report.lock);
+                report.loggedIn = true;
+                report.serviceAsked = Clock::now();
+            }
+            service = AskAccessibilityService(connection);
+        }
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
     }
     const std::lock_guard<std::mutex> hold(report.lock);
     report.ended = true;
     report.end = end;
+    report.service = service;
     if (dbus_error_is_set(&error) && error.message)
         report.text = std::string(error.message).substr(0, kReportLimit);
     dbus_error_free(&error);
@@ -123,29 +206,42 @@ std::string RuntimeBusAddress(const std::string& socketPath)
     return address;
 }
 
-SessionBusQuestion::SessionBusQuestion()
+SessionBusQuestion::SessionBusQuestion() : askService_(AccessibilityBusAddress().empty())
 {
     const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string address;
     if (given && *given) {
-        const BusPlan plan = PlanBusAddress(given);
-        untriedRest_ = plan.untriedRest;
-        address = plan.tryable;
-    } else {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string socketPath = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
-        struct stat socket = {};
-        if (!socketPath.empty() && ::lstat(socketPath.c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
-            socket.st_uid == ::getuid())
-            address = RuntimeBusAddress(socketPath);
+        Ask(given);
+        return;
     }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socketPath = runtime && *runtime ? std::string(runtime) + "/bus" : std::string();
+    struct stat socket = {};
+    if (!socketPath.empty() && ::lstat(socketPath.c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode) &&
+        socket.st_uid == ::getuid())
+        Ask(RuntimeBusAddress(socketPath));
+    else
+        Ask({});
+}
+
+SessionBusQuestion::SessionBusQuestion(const std::string& address)
+{
+    Ask(address);
+}
+
+void SessionBusQuestion::Ask(const std::string& given)
+{
+    const BusPlan plan = PlanBusAddress(given);
+    untriedRest_ = plan.untriedRest;
+    const std::string address = plan.tryable;
     settled_.bus = untriedRest_ ? SessionBus::Untried : SessionBus::Missing;
     if (address.empty())
         return;
 
     report_ = std::make_shared<Report>();
     try {
-        std::thread([address, report = report_] { LogIn(address, *report); }).detach();
+        std::thread([address, askService = askService_, report = report_] {
+            LogIn(address, askService, *report);
+        }).detach();
     } catch (const std::system_error& error) {
         settled_ = {SessionBus::Untried, std::string("no thread: ") + error.what()};
         report_.reset();
@@ -160,12 +256,17 @@ SessionBusAnswer SessionBusQuestion::Answer(Clock::time_point end)
     std::unique_lock<std::mutex> hold(report->lock);
     // A login that has not ended by then is left on its thread, which ends
     // with it, whenever that is.
-    if (!report->done.wait_until(hold, end, [&] { return report->ended; }))
-        return {SessionBus::Silent, {}};
+    if (!report->done.wait_until(hold, end, [&] { return report->ended; })) {
+        if (!report->loggedIn)
+            return {SessionBus::Silent, {}};
+        // Logged in, but still waiting on the accessibility service.
+        const bool judged = end - report->serviceAsked >= kServiceJudged;
+        return {SessionBus::Answers, {}, judged ? AccessibilityService::Silent : AccessibilityService::NotAsked};
+    }
 
     switch (report->end) {
     case LoginEnd::LoggedIn:
-        return {SessionBus::Answers, {}};
+        return {SessionBus::Answers, {}, report->service};
     case LoginEnd::NotConnected:
         // Where no entry before it connects, libdbus goes on to the one that
         // starts something.
@@ -182,6 +283,19 @@ SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline)
 {
     const Clock::time_point end = Clock::now() + deadline;
     SessionBusQuestion question;
+    return question.Answer(end);
+}
+
+std::string AccessibilityBusAddress()
+{
+    const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+    return given ? given : "";
+}
+
+SessionBusAnswer AskAccessibilityBus(std::chrono::milliseconds deadline)
+{
+    const Clock::time_point end = Clock::now() + deadline;
+    SessionBusQuestion question(AccessibilityBusAddress());
     return question.Answer(end);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether the session bus that libdbus would connect to is there and lets
-// the program log in, asked before anything of the toolkit touches it.
+// the program log in, asked before anything of the toolkit touches it; and
+// the same of the accessibility bus that the environment names.
 
 #include "desktop/TimedSocket.h"
 
@@ -30,10 +31,28 @@ enum class SessionBus {
     Untried,
 };
 
+// The service on the session bus that hands out the accessibility bus's
+// address (org.a11y.Bus), asked right after the login where
+// AT_SPI_BUS_ADDRESS names no accessibility bus. Where it has an owner, the
+// toolkit's accessibility bridge asks that owner, as it starts and before
+// the window opens, whether a screen reader is on, each question waiting
+// libdbus's 25 s on an owner that does not answer.
+enum class AccessibilityService {
+    // Not asked (AT_SPI_BUS_ADDRESS names the bus, or there was no login), or
+    // asked too late in the deadline to be judged.
+    NotAsked,
+    // Nobody owns the name: the bridge only watches for one.
+    Absent,
+    Answers,
+    // Its owner, or the bus about it, did not answer in time.
+    Silent,
+};
+
 struct SessionBusAnswer {
     SessionBus bus = SessionBus::Missing;
     // What went wrong, in a few words, where the bus refused the login.
     std::string detail;
+    AccessibilityService accessibilityService = AccessibilityService::NotAsked;
 };
 
 // What of an address may be tried: its entries up to the first one that
@@ -62,11 +81,17 @@ std::string RuntimeBusAddress(const std::string& socketPath);
 class SessionBusQuestion {
 public:
     SessionBusQuestion();
+    // The same question to the bus at `address`, its entries tried as
+    // libdbus tries them: the accessibility bus that AT_SPI_BUS_ADDRESS
+    // names (AccessibilityBusAddress). Missing where it is empty.
+    explicit SessionBusQuestion(const std::string& address);
     SessionBusQuestion(const SessionBusQuestion&) = delete;
     SessionBusQuestion& operator=(const SessionBusQuestion&) = delete;
 
     // Waits for the thread's answer until `end` at most; a login not done
-    // by then is taken for a silent bus. Once only.
+    // by then is taken for a silent bus, and a question to the
+    // accessibility service that has waited 2 s by then for a silent
+    // service. Once only.
     SessionBusAnswer Answer(Clock::time_point end);
 
     // What the thread hands over; shared, since a thread still waiting on a
@@ -74,12 +99,27 @@ public:
     struct Report;
 
 private:
+    void Ask(const std::string& address);
+
     SessionBusAnswer settled_;
     bool untriedRest_ = false;
+    // The accessibility service is asked after the login.
+    bool askService_ = false;
     std::shared_ptr<Report> report_;
 };
 
 // The question asked and answered within `deadline`.
 SessionBusAnswer AskSessionBus(std::chrono::milliseconds deadline);
+
+// The accessibility bus that AT_SPI_BUS_ADDRESS names; empty where it is
+// unset or empty. The toolkit's accessibility bridge takes it over every
+// other way of finding that bus, and connects to it and logs in as it
+// starts, before the window can open, waiting as long as libdbus lets it;
+// GTK's bridge, below the GTK platform theme, takes it first too.
+std::string AccessibilityBusAddress();
+
+// The question to the accessibility bus, asked and answered within
+// `deadline`.
+SessionBusAnswer AskAccessibilityBus(std::chrono::milliseconds deadline);
 
 } // namespace desktop

@@ -4,8 +4,9 @@
 // for a silent bus within the deadline, and one that ends the login at once
 // for a bus that refuses it; the address's entries are tried in turn as
 // libdbus tries them; what cannot be tried is left to libdbus; no process
-// of the question outlives it; and a login left hanging on a silent bus
-// keeps no other login of the program's waiting.
+// of the question outlives it; a login left hanging on a silent bus
+// keeps no other login of the program's waiting; and the accessibility bus
+// is asked where AT_SPI_BUS_ADDRESS names it, and nowhere else.
 
 #include "desktop/SessionBus.h"
 #include "tests/support/Descriptors.h"
@@ -13,6 +14,7 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using desktop::AccessibilityService;
+using desktop::AskAccessibilityBus;
 using desktop::AskSessionBus;
 using desktop::kQuestionsDeadline;
 using desktop::PlanBusAddress;
@@ -256,6 +260,56 @@ std::set<pid_t> Pids(std::initializer_list<const Process*> processes)
         pids.insert(process->pid());
     return pids;
 }
+
+// A client of the bus at `address` that owns the accessibility service's
+// name, and answers every question to it at once, or never reads one.
+class ServiceOwner {
+public:
+    ServiceOwner(const std::string& address, bool answers)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(address.c_str(), &error);
+        if (!connection_ || !dbus_bus_register(connection_, &error) ||
+            dbus_bus_request_name(connection_, "org.a11y.Bus", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) !=
+                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+            ADD_FAILURE() << "the service's name was not taken: " << (error.message ? error.message : "");
+        dbus_error_free(&error);
+        if (answers && connection_)
+            answering_ = std::thread([this] { Answer(); });
+    }
+    ~ServiceOwner()
+    {
+        stop_ = true;
+        if (answering_.joinable())
+            answering_.join();
+        if (connection_) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+    }
+    ServiceOwner(const ServiceOwner&) = delete;
+    ServiceOwner& operator=(const ServiceOwner&) = delete;
+
+private:
+    void Answer()
+    {
+        while (!stop_ && dbus_connection_read_write(connection_, 50)) {
+            while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+                if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    DBusMessage* reply = dbus_message_new_method_return(message);
+                    dbus_connection_send(connection_, reply, nullptr);
+                    dbus_message_unref(reply);
+                }
+                dbus_message_unref(message);
+            }
+        }
+    }
+
+    DBusConnection* connection_ = nullptr;
+    std::atomic<bool> stop_ = false;
+    std::thread answering_;
+};
 
 } // namespace
 
@@ -481,4 +535,95 @@ TEST(SessionBusCheck, AnAddressIsTriedUpToTheFirstEntryThatWouldStartSomething)
         EXPECT_EQ(plan.tryable, c.tryable) << c.name;
         EXPECT_EQ(plan.untriedRest, c.untriedRest) << c.name;
     }
+}
+
+TEST(SessionBusCheck, TheAccessibilityBusIsAskedAtTheAddressTheEnvironmentNamesAlone)
+{
+    // The session bus is the toolkit's other way of finding the
+    // accessibility bus, which it takes only where AT_SPI_BUS_ADDRESS names
+    // none: the question goes to the bus that it names, and to no other.
+    const auto folder = Folder();
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
+    const auto silentSession = Hostile("silent", (folder / "silent-session-bus").string());
+    struct Case {
+        const char* name;
+        const char* mode;
+        // AT_SPI_BUS_ADDRESS: the server's address, or none at all.
+        bool named;
+        // DBUS_SESSION_BUS_ADDRESS: the real bus, or the silent one.
+        bool sessionAnswers;
+        SessionBus expected;
+    };
+    const Case cases[] = {
+        {"a real bus, beside a silent session bus", nullptr, true, false, SessionBus::Answers},
+        {"none named, beside a real session bus", nullptr, false, true, SessionBus::Missing},
+        {"says nothing at all", "silent", true, true, SessionBus::Silent},
+        {"never answers Hello", "no-hello", true, true, SessionBus::Silent},
+        {"rejects every way of authenticating", "rejecting", true, true, SessionBus::Refused},
+    };
+    for (const Case& c : cases) {
+        const auto server = c.mode ? Hostile(c.mode, (folder / "a11y-bus").string()) : nullptr;
+        std::set<pid_t> servers = Pids({daemon.get(), silentSession.get()});
+        if (server)
+            servers.insert(server->pid());
+        Environment environment(c.sessionAnswers ? daemon->address() : silentSession->address(), folder);
+        if (c.named)
+            ::setenv("AT_SPI_BUS_ADDRESS", (server ? server->address() : daemon->address()).c_str(), 1);
+        else
+            ::unsetenv("AT_SPI_BUS_ADDRESS");
+        const auto deadline = c.expected == SessionBus::Silent ? kSilentDeadline : kQuestionsDeadline;
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = AskAccessibilityBus(deadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ::unsetenv("AT_SPI_BUS_ADDRESS");
+        EXPECT_EQ(answer.bus, c.expected) << c.name;
+        EXPECT_LT(took, deadline + kMargin) << c.name;
+        EXPECT_EQ(Children(), servers) << c.name << ": a process outlived the question";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, TheAccessibilityServiceIsAskedAfterTheLoginAndASilentOneIsTold)
+{
+    // The toolkit's bridge asks a running accessibility service twice, each
+    // time for libdbus's 25 s, before the window opens; the question after
+    // the login asks it within the deadline, judging it only where it has
+    // had 2 s, as a bus slow at every answer leaves less after its login.
+    const auto folder = Folder();
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
+    const auto slow = Proxy(1.0, folder / "slow-bus", folder / "bus");
+    struct Case {
+        const char* name;
+        // The service's owner: none, one that answers, or one that never does.
+        enum { None, Answering, Silent } owner;
+        bool slowBus;
+        // AT_SPI_BUS_ADDRESS names the accessibility bus.
+        bool busNamed;
+        AccessibilityService expected;
+    };
+    const Case cases[] = {
+        {"nobody owns the name", Case::None, false, false, AccessibilityService::Absent},
+        {"its owner answers", Case::Answering, false, false, AccessibilityService::Answers},
+        {"its owner never answers", Case::Silent, false, false, AccessibilityService::Silent},
+        {"its owner never answers, behind a bus slow at every answer", Case::Silent, true, false,
+         AccessibilityService::NotAsked},
+        {"its owner never answers, and AT_SPI_BUS_ADDRESS names the bus", Case::Silent, false, true,
+         AccessibilityService::NotAsked},
+    };
+    for (const Case& c : cases) {
+        const auto owner = c.owner == Case::None
+            ? nullptr
+            : std::make_unique<ServiceOwner>(daemon->address(), c.owner == Case::Answering);
+        Environment environment(c.slowBus ? slow->address() : daemon->address(), folder);
+        if (c.busNamed)
+            ::setenv("AT_SPI_BUS_ADDRESS", daemon->address().c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = AskSessionBus(kQuestionsDeadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ::unsetenv("AT_SPI_BUS_ADDRESS");
+        EXPECT_EQ(answer.bus, SessionBus::Answers) << c.name;
+        EXPECT_EQ(answer.accessibilityService, c.expected) << c.name;
+        EXPECT_LT(took, kQuestionsDeadline + kMargin) << c.name;
+    }
+    std::filesystem::remove_all(folder);
 }

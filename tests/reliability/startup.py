@@ -4,22 +4,28 @@ events without end or closes at once; a silent wayland-0 in a Wayland
 session that names no WAYLAND_DISPLAY; a session bus socket nobody answers
 on, a bus that stops answering after its OK or before its answer to Hello, a
 nonce-tcp: address to a port nobody answers on, a bus that lets no one in,
-and a real bus that is slow at every answer; no session bus at all, under
+and a real bus that is slow at every answer; the same of the accessibility
+bus that AT_SPI_BUS_ADDRESS names (silent, no answer to Hello, letting no
+one in, and slow but honest; silent also under GNOME beside a real session
+bus, where GTK's bridge would take it too); a real session bus whose
+accessibility service (the launcher of that bus) never answers; no session
+bus at all, under
 GNOME (also with an accessibility bus that never answers named on the X
 screen, which GTK's bridge would wait on), under KDE and with no desktop
 named;
 a WAYLAND_DISPLAY that names no socket, a file, or is far too long for one;
-KDE's settings file (the user's, the system's, or KDE 4's), qt6ct's settings, or the
+KDE's settings file (the user's, the system's, or KDE 4's: in ~/.kde4, KDEHOME or KDEDIRS), qt6ct's settings, or the
 colour file that they name, a pipe that nobody writes; and, as a last resort, a toolkit that cannot open the display it was told.
 
 Each row starts the program with a home and a runtime folder of its own and
 the desktop's Xvfb at DISPLAY (unless the row takes it away). Its window
 must be on the screen within 5 s of the start: the 4 s the program gives a
 server that never answers and a second for the start itself (on a machine
-more than half busy, that second grows with the load; for the slow bus, what
-its answers add), and Alt+C must close it with exit code 0; or, where the row leaves
-nothing to show a window on, the program must end within 5 s with the row's
-exit code. The slow bus must have been used by the program, not only asked.
+more than half busy, that second grows with the load, but the limit stays
+below libdbus's 25 s; for the slow bus, what its answers add), and Alt+C
+must close it with exit code 0; or, where the row leaves nothing to show a
+window on, the program must end within 5 s with the row's exit code. A slow
+bus must have been used by the program, not only asked.
 Either way nothing the program started may still run (this test adopts
 every orphan, so a daemon that detached itself is found too), nothing may
 be written in its home or its runtime folder, and its error output must be
@@ -58,6 +64,12 @@ SILENT_BUS = ("bouncing-ball: the session bus did not answer in time; going on w
               "(no desktop portal, no screen reader)")
 REFUSED_BUS = ("bouncing-ball: the session bus refused the login (it accepted no way of authenticating); "
                "going on without it (no desktop portal, no screen reader)")
+SILENT_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) did not answer in time; going on "
+                   "without it (no screen reader)")
+REFUSED_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) refused the login (it accepted no way "
+                    "of authenticating); going on without it (no screen reader)")
+SILENT_A11Y_SERVICE = ("bouncing-ball: the accessibility service on the session bus (org.a11y.Bus) did not answer in "
+                       "time; going on without it (no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
@@ -98,7 +110,8 @@ KDE4 = dict(KDE, KDE_SESSION_VERSION="4")
 WAYLAND_SESSION = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-hostile"}
 
 # name | environment added ({runtime} is the row's runtime folder; None
-# removes) | the server and where it listens | exit code (0: a window) |
+# removes) | the server and where it listens (or a pipe made where
+# ("fifo", PATH) says) | exit code (0: a window) |
 # the error output, line by line (text, or a pattern)
 ROWS = [
     ("a silent Wayland server", WAYLAND_SESSION, ("silent", "wayland-hostile"), 0, [NO_COMPOSITOR]),
@@ -121,6 +134,21 @@ ROWS = [
     ("nonce-tcp to a silent port", {"DBUS_SESSION_BUS_ADDRESS": "{nonce}"}, ("silent", "tcp"), 0, [SILENT_BUS]),
     ("a bus that lets no one in", {}, ("rejecting", "bus"), 0, [REFUSED_BUS]),
     ("a slow but honest bus (1 s an answer)", {}, ("slow", "bus"), 0, []),
+    ("a silent accessibility bus at AT_SPI_BUS_ADDRESS", {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"},
+     ("silent", "at-spi-bus"), 0, [SILENT_A11Y_BUS]),
+    ("an accessibility bus at AT_SPI_BUS_ADDRESS that never answers Hello",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("no-hello", "at-spi-bus"), 0, [SILENT_A11Y_BUS]),
+    ("an accessibility bus at AT_SPI_BUS_ADDRESS that lets no one in",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("rejecting", "at-spi-bus"), 0, [REFUSED_A11Y_BUS]),
+    # GTK's bridge, below the GTK platform theme, takes the address too,
+    # where a session bus keeps it in the game.
+    ("a silent accessibility bus at AT_SPI_BUS_ADDRESS, under GNOME beside a real session bus",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus", "XDG_CURRENT_DESKTOP": "GNOME"},
+     ("silent", "at-spi-bus", "beside a real session bus"), 0, [SILENT_A11Y_BUS]),
+    ("a real bus whose accessibility service never answers", {}, ("hung accessibility service", "bus"), 0,
+     [SILENT_A11Y_SERVICE]),
+    ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
     ("no bus under GNOME, a silent accessibility bus named on the X screen", {"XDG_CURRENT_DESKTOP": "GNOME"},
@@ -137,6 +165,11 @@ ROWS = [
      "system-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
     ("~/.kde4's kdeglobals a pipe nobody writes, under KDE 4", KDE4,
      "kde4-kdeglobals-fifo", 0, [KDE_SETTINGS_SKIPPED]),
+    ("KDEHOME's kdeglobals a pipe nobody writes, under KDE 4", dict(KDE4, KDEHOME="{runtime}/kdehome"),
+     ("fifo", "{runtime}/kdehome/share/config/kdeglobals"), 0, [KDE_SETTINGS_SKIPPED]),
+    ("the second of KDEDIRS' kdeglobals a pipe nobody writes, under KDE 4",
+     dict(KDE4, KDEDIRS="{runtime}/kde-first:{runtime}/kde-second"),
+     ("fifo", "{runtime}/kde-second/share/config/kdeglobals"), 0, [KDE_SETTINGS_SKIPPED]),
     ("qt6ct's colour file a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
      "qt6ct-fifo", 0, [QT6CT_SETTINGS_SKIPPED]),
     ("qt6ct's settings a pipe nobody writes", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
@@ -170,28 +203,80 @@ SLOW_ANSWER = 1.0
 SLOW_START_EXTRA = 10 * SLOW_ANSWER
 
 
-class SlowBus:
-    """A real bus in FOLDER, reached at PATH through a proxy that holds each
-    of its answers back for SLOW_ANSWER seconds."""
+class RealBus:
+    """A real bus in FOLDER, listening at PATH."""
 
     def __init__(self, folder, path):
-        config, real = os.path.join(folder, "bus.conf"), os.path.join(folder, "real-bus")
+        config = os.path.join(folder, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % real)
+            f.write(BUS_CONFIG % path)
         self.log = os.path.join(folder, "bus.log")
         with open(self.log, "w") as log:
             self.daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True)
         if not self.daemon.stdout.readline().strip():
             raise RuntimeError("the row's bus did not start: %s" % open(self.log).read())
-        self.proxy = DelayingProxy(path, real, SLOW_ANSWER)
 
     def stop(self):
-        self.proxy.stop()
         self.daemon.terminate()
         self.daemon.wait()
         self.daemon.stdout.close()
 
+
+class SlowBus(RealBus):
+    """A real bus in FOLDER, reached at PATH through a proxy that holds each
+    of its answers back for SLOW_ANSWER seconds."""
+
+    def __init__(self, folder, path):
+        real = os.path.join(folder, "real-bus")
+        super().__init__(folder, real)
+        self.proxy = DelayingProxy(path, real, SLOW_ANSWER)
+
+    def stop(self):
+        self.proxy.stop()
+        super().stop()
+
+
+class HungAccessibilityService(RealBus):
+    """A real bus in FOLDER at PATH with the desktop's accessibility bus
+    launcher on it, stopped once it owns its name: a service that the
+    toolkit's bridge finds and asks, and that never answers."""
+
+    def __init__(self, folder, path, env):
+        super().__init__(folder, path)
+        address = "unix:path=" + path
+        launcher_env = dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+        launcher_env.pop("DISPLAY", None)
+        with open(os.path.join(folder, "launcher.log"), "w") as log:
+            self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"], env=launcher_env,
+                                             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+        def owned():
+            answer = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                                    capture_output=True, text=True)
+            return "boolean true" in answer.stdout
+
+        end = time.monotonic() + 20
+        while not owned():
+            if time.monotonic() > end or self.launcher.poll() is not None:
+                self.stop()
+                raise RuntimeError("the accessibility bus launcher did not take its name")
+            time.sleep(0.05)
+        os.kill(self.launcher.pid, signal.SIGSTOP)
+
+    def stop(self):
+        # The launcher's own bus goes with it, found by its parent.
+        for pid, _ in children_of(self.launcher.pid):
+            os.kill(pid, signal.SIGKILL)
+        self.launcher.kill()
+        self.launcher.wait()
+        super().stop()
+
+
+# How long libdbus waits for an answer where its caller names no time, as
+# the toolkit's and GTK's connections to a bus do.
+LIBDBUS_ANSWER_WAIT = 25.0
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -207,6 +292,12 @@ def adopt_orphans():
 def living_children():
     """The processes, not yet ended, whose parent is this test, with their
     command lines."""
+    return children_of(os.getpid())
+
+
+def children_of(parent):
+    """The processes, not yet ended, whose parent is PARENT, with their
+    command lines."""
     found = []
     for stat in glob.glob("/proc/[0-9]*/stat"):
         try:
@@ -216,7 +307,7 @@ def living_children():
                 command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
         except OSError:
             continue
-        if int(fields[1]) == os.getpid() and fields[0] != "Z":
+        if int(fields[1]) == parent and fields[0] != "Z":
             found.append((int(stat.split("/")[2]), command))
     return found
 
@@ -309,9 +400,12 @@ def start_limit():
     core taken, and more) starts any window later, so there the start's own
     second grows with the load; the 4 s do not, as the program keeps them by
     its own clock whatever the load. A deadline that grew, or a wait for a
-    timeout of many seconds, still fails on a loaded machine."""
+    timeout of many seconds, still fails on a loaded machine. The limit
+    never grows to libdbus's own 25 s for an answer, which a bridge or
+    platform theme left to wait on a bus would wait out before the window
+    opened: at a load of 30 on 8 cores, rows took 4.4 to 7 s."""
     load = os.getloadavg()[0] / (os.cpu_count() or 1)
-    return QUESTIONS_DEADLINE + START_ITSELF * max(1.0, 2.0 * load)
+    return min(QUESTIONS_DEADLINE + START_ITSELF * max(1.0, 2.0 * load), LIBDBUS_ANSWER_WAIT - 5.0)
 
 
 def one_row(t, index, row):
@@ -352,12 +446,23 @@ def one_row(t, index, row):
     elif server == "file":
         with open(os.path.join(runtime, env["WAYLAND_DISPLAY"]), "w") as f:
             f.write("not a compositor\n")
-    elif server == ("slow", "bus"):
-        hostile = SlowBus(folder, os.path.join(runtime, "bus"))
+    elif isinstance(server, tuple) and server[0] == "fifo":
+        pipe = server[1].replace("{runtime}", runtime)
+        os.makedirs(os.path.dirname(pipe))
+        os.mkfifo(pipe)
+    elif server == ("hung accessibility service", "bus"):
+        hostile = HungAccessibilityService(folder, os.path.join(runtime, "bus"), env)
+    elif isinstance(server, tuple) and server[0] == "slow":
+        hostile = SlowBus(folder, os.path.join(runtime, server[1]))
     elif server is not None:
         hostile = HostileServer(server[0], server[1] if server[1] == "tcp" else os.path.join(runtime, server[1]))
     if server == ("silent", "a11y-bus"):
         name_accessibility_bus(env["DISPLAY"], hostile.address)
+    # A row's server may stand beside a real session bus of the row's own.
+    session_bus = None
+    if isinstance(server, tuple) and server[2:] == ("beside a real session bus",):
+        os.makedirs(os.path.join(folder, "session-bus"))
+        session_bus = RealBus(os.path.join(folder, "session-bus"), os.path.join(runtime, "bus"))
     for key, value in env.items():
         if value == "{nonce}":
             env[key] = hostile.nonce_file(os.path.join(folder, "nonce"))
@@ -386,6 +491,8 @@ def one_row(t, index, row):
         hellos = hostile.proxy.hellos if isinstance(hostile, SlowBus) else None
         if hostile is not None:
             hostile.stop()
+        if session_bus is not None:
+            session_bus.stop()
     # The start's question to the bus says Hello once; the program's own
     # connection to it must say it again.
     if hellos is not None and hellos < 2:

@@ -238,8 +238,10 @@ struct Asked {
 
 // Asks, and checks that the question left no process behind: only the
 // servers the case started are still the test's children. A question that
-// ended leaves no descriptor open either; one left to a silent server keeps
-// its socket until the program ends.
+// ends leaves no descriptor open either; one left to a silent server keeps
+// its socket until the program ends. The thread may still be asking the
+// accessibility service of a slow bus when the answer is taken, so its
+// socket is given a few of that bus's answers to go.
 Asked Ask(std::chrono::milliseconds deadline, const std::set<pid_t>& servers, const std::string& name)
 {
     const std::set<int> open = OpenDescriptors();
@@ -247,7 +249,10 @@ Asked Ask(std::chrono::milliseconds deadline, const std::set<pid_t>& servers, co
     const auto answer = AskSessionBus(deadline);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(Children(), servers) << name << ": a process outlived the question";
-    if (answer.bus != SessionBus::Silent) {
+    if (answer.bus != SessionBus::Silent && answer.accessibilityService != AccessibilityService::Silent) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (OpenDescriptors() != open && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
         EXPECT_EQ(OpenDescriptors(), open) << name << ": the question left a descriptor open";
     }
     return {answer.bus, answer.detail, took};

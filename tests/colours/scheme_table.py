@@ -6,20 +6,20 @@ starts it, shows beside that that every palette role is set, that the
 window opens in those colours, also where the program's question starts
 the portal, and that it opens without waiting for a running portal that is
 slow, nor for one that is not up within the wait. Runs on a real X display:
-the offscreen platform loads no platform theme.
+the offscreen platform loads no platform theme. Each row is a test of its
+own, on a desktop of its own:
 
-    scheme_table.py PROGRAM PROBE
+    pytest scheme_table.py --program=PROGRAM --probe=PROBE [-k ROW]
 """
 
 import os
+import re
 import subprocess
-import sys
-import time
 
+import pytest
 from looks import CONTROLS, describe, faults, look
 from harness import Failure
 from harness.layout import Layout, Rect
-from harness.runner import run
 from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours
 
 CLASSIC = ("#d4d0c8", "#000000")
@@ -178,6 +178,8 @@ def nearly_in(t, base, probe_program):
         NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
 
 
+
+
 class Unfocused:
     """A window of the test's own that takes the keyboard focus, placed
     where it covers nothing of the program's."""
@@ -200,7 +202,7 @@ class Unfocused:
         self.t.display.sync()
 
 
-def self_check():
+def test_self_check():
     """Each check of this table turns down what it is there to turn down."""
     plain = {"open": "0", "opened": "40", "window": CLASSIC[0]}
     if probe_faults(plain, CLASSIC[0]) or probe_faults(plain, CLASSIC[0], 250):
@@ -237,81 +239,118 @@ def self_check():
             raise Failure("self-check: the look's check takes %s" % why)
 
 
-def main(t):
-    self_check()
-    program, probe_program = t.program, sys.argv[2]
-    failures = []
-    classic_look = None
+@pytest.fixture
+def stealer(t):
+    """The window that takes the focus from the program's, for the row's
+    unfocused look; gone after the row."""
+    window = Unfocused(t)
+    yield window
+    window.close()
+
+
+@pytest.fixture
+def probe_program(request):
+    return request.config.getoption("--probe")
+
+
+# The row that every row in the classic colours must look like pixel for
+# pixel: the first of the table, the program left to itself.
+CLASSIC_ROW = ROWS[0]
+# Its look, read once in a run of the table's rows together: by that row
+# itself, or by whichever classic row runs first without it.
+classic_looks = []
+
+
+def classic_look(t, base):
+    """The reference row's look, focused, read from a program of its own
+    where that row has not run in this process."""
+    if not classic_looks:
+        name, how, _, colours, high_contrast = CLASSIC_ROW
+        home, env = row_environment(t, base, how)
+        t.start_app(env=env)
+        expected = rgb(colours[0]), rgb(colours[1])
+        seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
+            look(t.grab())))
+        reference = seen or look(t.grab())
+        t.log("%-40s %s (the classic look's reference)" % (name, describe(reference)))
+        t.stop_app()
+        classic_looks.append(reference)
+    return classic_looks[0]
+
+
+def row_id(name):
+    return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+
+
+@pytest.mark.parametrize("row", ROWS, ids=[row_id(row[0]) for row in ROWS])
+def test_row(t, stealer, probe_program, row):
+    name, how, portal, colours, high_contrast = row
     base = t.desktop_env
-    stealer = Unfocused(t)
+    face, text = shipped_colours(colours) if isinstance(colours, str) else colours
+    home, env = row_environment(t, base, how)
+    wrong = []
+    # The probe and the program each get a fresh login of their own, so
+    # that each finds the portal not yet running.
+    buses = []
     try:
-        for name, how, portal, colours, high_contrast in ROWS:
-            face, text = shipped_colours(colours) if isinstance(colours, str) else colours
-            home, env = row_environment(t, base, how)
-            wrong = []
-            # The probe and the program each get a fresh login of their own,
-            # so that each finds the portal not yet running.
-            buses = []
-            try:
-                if portal is None:
-                    output = probe(probe_program, env)
-                else:
-                    arguments = None if portal == "no portal" else portal
-                    with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
-                        if name in RUNNING:
-                            bus.start_portal(arguments)
-                        output = probe(probe_program, bus.env(env))
-                    buses.append(Bus(os.path.join(home, "bus"), arguments))
-                    if name in RUNNING:
-                        buses[0].start_portal(arguments)
-                    env = buses[0].env(env)
-                wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
-                t.start_app(env=env)
-                expected = rgb(face), rgb(text)
-                # A late answer recolours the window when it comes.
-                seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
-                    look(t.grab())))
-                focused = seen or look(t.grab())
-                wrong += ["focused: " + w for w in faults(focused, *expected, high_contrast)]
-                # Unfocused, the toolkit paints the Inactive group, and the
-                # focus frame on Start goes.
-                start_inside = Rect(Layout.START.x + 3, Layout.START.y + 3, Layout.START.w - 6, Layout.START.h - 6)
-                before = t.grab().crop(start_inside.box()).tobytes()
-                stealer.take_focus()
-                if not t.wait_for(5, lambda: t.grab().crop(start_inside.box()).tobytes() != before):
-                    wrong.append("the window showed no sign of losing the focus")
-                unfocused = look(t.grab())
-                wrong += ["unfocused: " + w for w in faults(unfocused, *expected, high_contrast)]
-                if unfocused != focused:
-                    wrong.append("unfocused it looks otherwise: %s" % describe(unfocused))
-                frame = (focused[("field", "top")][0], focused[("field", "bottom")][0])
-                if (face, text) == CLASSIC:
-                    # The classic look, pixel for pixel.
-                    if classic_look is None:
-                        classic_look = focused
-                        if frame != tuple(map(rgb, CLASSIC_FRAME)):
-                            wrong.append("the classic frame is not %s / %s" % CLASSIC_FRAME)
-                    elif focused != classic_look:
-                        wrong.append("not the classic look: %s" % describe(classic_look))
-                if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
-                    wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
-                t.log("%-40s %s; opened in %s in %s ms" % (name, describe(focused), output.get("window"),
-                                                            output.get("opened")))
-                t.stop_app()
-            finally:
-                for bus in buses:
-                    bus.close()
-            if wrong:
-                t.log("    WRONG: " + "; ".join(wrong))
-                failures.append(name)
+        if portal is None:
+            output = probe(probe_program, env)
+        else:
+            arguments = None if portal == "no portal" else portal
+            with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
+                if name in RUNNING:
+                    bus.start_portal(arguments)
+                output = probe(probe_program, bus.env(env))
+            buses.append(Bus(os.path.join(home, "bus"), arguments))
+            if name in RUNNING:
+                buses[0].start_portal(arguments)
+            env = buses[0].env(env)
+        wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
+        t.start_app(env=env)
+        expected = rgb(face), rgb(text)
+        # A late answer recolours the window when it comes.
+        seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
+            look(t.grab())))
+        focused = seen or look(t.grab())
+        wrong += ["focused: " + w for w in faults(focused, *expected, high_contrast)]
+        # Unfocused, the toolkit paints the Inactive group, and the focus
+        # frame on Start goes.
+        start_inside = Rect(Layout.START.x + 3, Layout.START.y + 3, Layout.START.w - 6, Layout.START.h - 6)
+        before = t.grab().crop(start_inside.box()).tobytes()
+        stealer.take_focus()
+        if not t.wait_for(5, lambda: t.grab().crop(start_inside.box()).tobytes() != before):
+            wrong.append("the window showed no sign of losing the focus")
+        unfocused = look(t.grab())
+        wrong += ["unfocused: " + w for w in faults(unfocused, *expected, high_contrast)]
+        if unfocused != focused:
+            wrong.append("unfocused it looks otherwise: %s" % describe(unfocused))
+        frame = (focused[("field", "top")][0], focused[("field", "bottom")][0])
+        t.log("%-40s %s; opened in %s in %s ms" % (name, describe(focused), output.get("window"),
+                                                    output.get("opened")))
+        t.stop_app()
+        if (face, text) == CLASSIC:
+            # The classic look, pixel for pixel.
+            if name == CLASSIC_ROW[0]:
+                if not classic_looks:
+                    classic_looks.append(focused)
+                if frame != tuple(map(rgb, CLASSIC_FRAME)):
+                    wrong.append("the classic frame is not %s / %s" % CLASSIC_FRAME)
+            reference = classic_look(t, base)
+            if focused != reference:
+                wrong.append("not the classic look: %s" % describe(reference))
+        if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
+            wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
     finally:
-        stealer.close()
-    wrong = nearly_in(t, base, probe_program)
+        for bus in buses:
+            bus.close()
     if wrong:
         t.log("    WRONG: " + "; ".join(wrong))
-        failures.append(NEARLY_IN)
-    if failures:
-        t.fail("%d rows wrong: %s" % (len(failures), ", ".join(failures)))
+        t.fail("%s: %s" % (name, "; ".join(wrong)))
 
 
-run(main)
+@pytest.mark.parametrize("name", [NEARLY_IN], ids=[row_id(NEARLY_IN)])
+def test_nearly_in(t, probe_program, name):
+    wrong = nearly_in(t, t.desktop_env, probe_program)
+    if wrong:
+        t.log("    WRONG: " + "; ".join(wrong))
+        t.fail("%s: %s" % (name, "; ".join(wrong)))

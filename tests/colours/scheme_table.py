@@ -64,8 +64,7 @@ ROWS = [
     ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
     ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
      False),
-    ("running portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK,
-     False),
+    ("running portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--hold"], OWN_DARK, False),
     ("portal started by the question, up after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"],
      OWN_DARK, False),
     ("portal started by the question, up after 5 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "5000"],
@@ -86,6 +85,14 @@ ROWS = [
 # The rows whose stand-in is running before the program starts, as on a
 # login where something has asked for the portal already.
 RUNNING = {"running portal answers after 300 ms"}
+# The rows whose running stand-in holds its answers until the window is
+# due and gives them this many milliseconds later: the probe tells it just
+# before opening, and for the program the test tells it once the window is
+# up. Timed from the question instead, the answer would be in before the
+# window opened wherever the start took longer than that, as it does on a
+# busy machine, and the row would open in the portal's colours without
+# having waited for them.
+RELEASED = {"running portal answers after 300 ms": 300}
 # The rows in which the window must open within this many milliseconds: it
 # does not wait for a running portal that is slow, well before its answer;
 # where the bus has no portal to start, it does not wait at all; and where
@@ -106,6 +113,23 @@ OPENS_CLASSIC = {"running portal answers after 300 ms", "portal started by the q
 NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
+# Once it has waited, the layer takes the answers in by the end of one
+# question of its own on the bus, which it asks while it settles. A try of
+# the answer just after opening tells of the wait only where the answers
+# were given after the opening began by more than telling the stand-in
+# took just before, there and back through the stand-in (a longer way than
+# the layer's question, which the bus answers itself), and well within the
+# wait, this many milliseconds, leaving the rest of it for the way to the
+# program on a busy machine.
+NEARLY_IN_BY_MS = 7
+# A try on a stand-in that holds its answers tells of the wait at opening
+# only where the stand-in gave them after the window began to open, and
+# the opening kept the processor until the palette was settled: a probe
+# held up between telling the stand-in and opening, or while opening, as a
+# busy machine holds up any process now and then, may begin to wait only
+# with the answers in, and open in their colours whether it waits or not.
+# Such a try is not counted, and made anew, up to this many tries in all.
+RELEASE_TRIES = 20
 # How the toolkit's bus warns on standard error of what it finds amiss in
 # the program's use of it, such as a watch on the portal's name that is at
 # odds with what the bus says. The platform themes' own lines on the rows'
@@ -158,22 +182,57 @@ def probe(program, env, *arguments):
     return output
 
 
+def released_probes(t, home, env, probe_program, arguments, ms):
+    """The probe's outputs, a fresh bus each, whose running stand-in (started
+    with ARGUMENTS, --hold among them) is told just before the window opens
+    to give its answers MS later: only those of the tries in which it gave
+    them after the window began to open, within RELEASE_TRIES tries."""
+    for attempt in range(RELEASE_TRIES):
+        with Bus(os.path.join(home, "released%d" % attempt), arguments) as bus:
+            bus.start_portal(arguments)
+            output = probe(probe_program, bus.env(env), "--release-portal", str(ms))
+            # 0 where the probe ended before the stand-in gave them: after.
+            given = float(bus.control("Given"))
+        if 0 < given and given * 1000000 < int(output["opening"]):
+            t.log("try %d not counted: the answers were given %.1f ms before the window began to open"
+                  % (attempt + 1, int(output["opening"]) / 1000 - given * 1000))
+            continue
+        if output["preempted"] != "0":
+            t.log("try %d not counted: the opening lost the processor %s times before the palette was settled"
+                  % (attempt + 1, output["preempted"]))
+            continue
+        t.log("try %d: the answers given %s; the window opened in %s in %s ms" % (
+            attempt + 1, "%.1f ms after it began to open" % (given * 1000 - int(output["opening"]) / 1000)
+            if given else "after the probe ended", output.get("window"), output.get("opened")))
+        # In milliseconds of the probe's clock; where the probe ended first,
+        # as late as can be.
+        output["given"] = given * 1000 if given else float("inf")
+        yield output
+
+
 def nearly_in(t, base, probe_program):
     """What is wrong with the colours that the window opens in when the
     portal's answer comes a few milliseconds after the window is due."""
     home, env = row_environment(t, base, dict(desktop=GNOME))
     opened = []
-    for attempt in range(NEARLY_IN_TRIES):
-        # A running portal, whose answers only the short wait takes: one
-        # that the question starts is waited for longer.
-        arguments = ["--scheme", "1", "--hold"]
-        with Bus(os.path.join(home, "bus%d" % attempt), arguments) as bus:
-            bus.start_portal(arguments)
-            output = probe(probe_program, bus.env(env), "--release-portal", str(NEARLY_IN_MS))
+    # A running portal, whose answers only the short wait takes: one that
+    # the question starts is waited for longer.
+    for output in released_probes(t, home, env, probe_program, ["--scheme", "1", "--hold"], NEARLY_IN_MS):
+        after_ms = output["given"] - int(output["opening"]) / 1000
+        if not int(output["release"]) / 1000 < after_ms < NEARLY_IN_BY_MS:
+            t.log("    not counted: the answers came %.1f ms after the opening began, telling the stand-in took "
+                  "%.1f ms" % (after_ms, int(output["release"]) / 1000))
+            continue
         opened.append(output.get("window"))
         if output.get("window") == OWN_DARK[0]:
-            t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, attempt + 1))
+            t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, len(opened)))
             return []
+        if len(opened) == NEARLY_IN_TRIES:
+            break
+    if not opened:
+        return ["in none of %d tries did the portal give its answer after the window began to open, with the "
+                "opening never held up, later than a question on the bus took and well within the wait"
+                % RELEASE_TRIES]
     return ["with the portal's answer %d ms after opening, the window opened in %s, never in %s" % (
         NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
 
@@ -297,16 +356,24 @@ def test_row(t, stealer, probe_program, row):
             output = probe(probe_program, env)
         else:
             arguments = None if portal == "no portal" else portal
-            with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
-                if name in RUNNING:
-                    bus.start_portal(arguments)
-                output = probe(probe_program, bus.env(env))
+            if name in RELEASED:
+                output = next(released_probes(t, home, env, probe_program, arguments, RELEASED[name]), None)
+                if output is None:
+                    t.fail("%s: in none of %d tries did the portal give its answer after the window began to open, "
+                           "with the opening never held up" % (name, RELEASE_TRIES))
+            else:
+                with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
+                    if name in RUNNING:
+                        bus.start_portal(arguments)
+                    output = probe(probe_program, bus.env(env))
             buses.append(Bus(os.path.join(home, "bus"), arguments))
             if name in RUNNING:
                 buses[0].start_portal(arguments)
             env = buses[0].env(env)
         wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
         t.start_app(env=env)
+        if name in RELEASED:
+            buses[0].control("Release", RELEASED[name])
         expected = rgb(face), rgb(text)
         # A late answer recolours the window when it comes.
         seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(

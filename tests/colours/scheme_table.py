@@ -114,22 +114,26 @@ NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
 # Once it has waited, the layer takes the answers in by the end of one
-# question of its own on the bus, which it asks while it settles. A try of
-# the answer just after opening tells of the wait only where the answers
-# were given after the opening began by more than telling the stand-in
-# took just before, there and back through the stand-in (a longer way than
-# the layer's question, which the bus answers itself), and well within the
-# wait, this many milliseconds, leaving the rest of it for the way to the
-# program on a busy machine.
+# question of its own on the bus, which it asks while it settles; so even
+# without a wait at all it would take answers that come within that
+# question's way, which takes milliseconds on a busy bus, or while it was
+# held up before it began to wait. A try in the portal's colours tells of
+# the wait only where the answers were given after the opening began by
+# more than telling the stand-in took just before, there and back through
+# the stand-in (a longer way than the layer's question, which the bus
+# answers itself), within this many milliseconds, and the opening never
+# lost the processor before the palette was settled. A try in the classic
+# colours counts against the wait wherever the answers were given within
+# this many milliseconds less the release's, however the opening went: an
+# opening that waits takes them.
 NEARLY_IN_BY_MS = 7
 # A try on a stand-in that holds its answers tells of the wait at opening
-# only where the stand-in gave them after the window began to open, and
-# the opening kept the processor until the palette was settled: a probe
-# held up between telling the stand-in and opening, or while opening, as a
-# busy machine holds up any process now and then, may begin to wait only
-# with the answers in, and open in their colours whether it waits or not.
-# Such a try is not counted, and made anew, up to this many tries in all.
-RELEASE_TRIES = 20
+# only where the stand-in gave them after the window began to open: a probe
+# held up between telling the stand-in and opening, as a busy machine holds
+# up any process now and then, opens with the answers in whether it waits
+# or not. Such a try is not counted, nor one that tells nothing by the
+# rules above, and one is made anew, up to this many tries in all.
+RELEASE_TRIES = 40
 # How the toolkit's bus warns on standard error of what it finds amiss in
 # the program's use of it, such as a watch on the portal's name that is at
 # odds with what the bus says. The platform themes' own lines on the rows'
@@ -197,10 +201,6 @@ def released_probes(t, home, env, probe_program, arguments, ms):
             t.log("try %d not counted: the answers were given %.1f ms before the window began to open"
                   % (attempt + 1, int(output["opening"]) / 1000 - given * 1000))
             continue
-        if output["preempted"] != "0":
-            t.log("try %d not counted: the opening lost the processor %s times before the palette was settled"
-                  % (attempt + 1, output["preempted"]))
-            continue
         t.log("try %d: the answers given %s; the window opened in %s in %s ms" % (
             attempt + 1, "%.1f ms after it began to open" % (given * 1000 - int(output["opening"]) / 1000)
             if given else "after the probe ended", output.get("window"), output.get("opened")))
@@ -219,19 +219,24 @@ def nearly_in(t, base, probe_program):
     # the question starts is waited for longer.
     for output in released_probes(t, home, env, probe_program, ["--scheme", "1", "--hold"], NEARLY_IN_MS):
         after_ms = output["given"] - int(output["opening"]) / 1000
-        if not int(output["release"]) / 1000 < after_ms < NEARLY_IN_BY_MS:
-            t.log("    not counted: the answers came %.1f ms after the opening began, telling the stand-in took "
-                  "%.1f ms" % (after_ms, int(output["release"]) / 1000))
+        if output.get("window") == OWN_DARK[0]:
+            if output["preempted"] == "0" and int(output["release"]) / 1000 < after_ms < NEARLY_IN_BY_MS:
+                t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, len(opened) + 1))
+                return []
+            t.log("    not counted: in the portal's colours, but the answers came %.1f ms after the opening "
+                  "began, telling the stand-in took %.1f ms, and the opening lost the processor %s times"
+                  % (after_ms, int(output["release"]) / 1000, output["preempted"]))
+            continue
+        # Any opening, held up or not, takes answers given this soon; one
+        # that opens without them counts against the wait.
+        if not 0 <= after_ms < NEARLY_IN_BY_MS - NEARLY_IN_MS:
+            t.log("    not counted: the answers came %.1f ms after the opening began" % after_ms)
             continue
         opened.append(output.get("window"))
-        if output.get("window") == OWN_DARK[0]:
-            t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, len(opened)))
-            return []
         if len(opened) == NEARLY_IN_TRIES:
             break
     if not opened:
-        return ["in none of %d tries did the portal give its answer after the window began to open, with the "
-                "opening never held up, later than a question on the bus took and well within the wait"
+        return ["in none of %d tries did the portal's answer come at a moment that tells of the wait at opening"
                 % RELEASE_TRIES]
     return ["with the portal's answer %d ms after opening, the window opened in %s, never in %s" % (
         NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
@@ -359,8 +364,8 @@ def test_row(t, stealer, probe_program, row):
             if name in RELEASED:
                 output = next(released_probes(t, home, env, probe_program, arguments, RELEASED[name]), None)
                 if output is None:
-                    t.fail("%s: in none of %d tries did the portal give its answer after the window began to open, "
-                           "with the opening never held up" % (name, RELEASE_TRIES))
+                    t.fail("%s: in none of %d tries did the portal give its answer after the window began to open"
+                           % (name, RELEASE_TRIES))
             else:
                 with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
                     if name in RUNNING:

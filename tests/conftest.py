@@ -21,6 +21,7 @@ SKIP_CODE = 77
 
 def pytest_addoption(parser):
     parser.addoption("--program", help="the program under test, PATH-TO-bouncing-ball")
+    parser.addoption("--probe", help="a table's probe of the program's start, where it has one")
 
 
 def pytest_configure(config):

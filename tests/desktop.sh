@@ -8,7 +8,10 @@
 # the caller's desktop from the environment; then the script starts what it
 # needs:
 #
-#   desktop_start_display [SIZE]  Xvfb and openbox (DISPLAY, XAUTHORITY)
+#   desktop_start_display [SIZE]  Xvfb and openbox (DISPLAY, XAUTHORITY); with
+#                                 DESKTOP_KEYS=unsettled set before, for a
+#                                 test that types nothing, without settling
+#                                 the keyboard for typing
 #   desktop_start_bus             a private D-Bus session (DBUS_SESSION_BUS_ADDRESS)
 #   desktop_start_a11y_bus        the accessibility bus on that session
 #
@@ -45,10 +48,12 @@ desktop_end_process() {
     local pid=$1
     [[ -n $pid ]] || return 0
     kill -TERM "$pid" 2>/dev/null || return 0
+    # Looked at every 10 ms for 2.5 s: every test ends three or four of
+    # these, most of them at once.
     local i
-    for i in $(seq 50); do
+    for i in $(seq 250); do
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
+        sleep 0.01
     done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -138,15 +143,18 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HO
 export XDG_RUNTIME_DIR="$DESKTOP_TMP/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# desktop_wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it
+# desktop_wait_for SECONDS COMMAND...: runs COMMAND every 10 ms until it
 # succeeds; fails after SECONDS. Starting up is waited for as a condition,
-# never for a fixed time that may be too short on a loaded machine.
+# never for a fixed time that may be too short on a loaded machine. Each
+# test starts a desktop of its own, so every test pays for the time between
+# the condition coming true and the next look: looks 10 ms apart cost a few
+# more short processes, and save a tenth of a second a test.
 desktop_wait_for() {
     local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
     shift
     until "$@"; do
         ((${EPOCHREALTIME/./} < deadline)) || return 1
-        sleep 0.05
+        sleep 0.01
     done
 }
 
@@ -159,7 +167,11 @@ desktop_need() {
 
 # ---------------------------------------------------------------- display
 
-desktop_display_ready() { grep -q '^[0-9][0-9]*$' "$DESKTOP_TMP/display" 2>/dev/null; }
+# Read by the shell itself, since it is looked at every few milliseconds.
+desktop_display_ready() {
+    local number
+    read -r number 2>/dev/null <"$DESKTOP_TMP/display" && [[ $number =~ ^[0-9]+$ ]]
+}
 desktop_wm_ready() {
     local check
     check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
@@ -209,7 +221,9 @@ desktop_start_display() {
         desktop_fail "openbox did not take over display $DISPLAY within 20 s"
     fi
     # The first key that a test types would otherwise make openbox take its
-    # key bindings anew just then; see the script.
+    # key bindings anew just then; see the script. A test that types
+    # nothing is spared the wait, and the harness refuses its keys.
+    [[ ${DESKTOP_KEYS:-} == unsettled ]] && return 0
     /usr/bin/python3 "$DESKTOP_HERE/support/settle_keyboard.py" ||
         desktop_fail "the keyboard of display $DISPLAY did not settle"
 }

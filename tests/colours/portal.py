@@ -20,6 +20,8 @@ interface CONTROL on the portal's path:
     Questions()          how many Read questions it has answered
     Release(ms)          gives the answers held so far, and every later
                          one, MS after this call; returns at once
+    Given()              when it gave the answers held, in seconds of the
+                         system's monotonic clock; 0 before then
 """
 
 import argparse
@@ -49,6 +51,7 @@ class Settings(dbus.service.Object):
         self.values = {"color-scheme": options.scheme, "high-contrast": options.contrast}
         self.questions = 0
         self.held = []
+        self.given = 0.0
 
     def answer(self, group, key, level):
         if self.options.answer == "error":
@@ -111,12 +114,17 @@ class Settings(dbus.service.Object):
     def Questions(self):
         return self.questions
 
+    @dbus.service.method(CONTROL, in_signature="", out_signature="d")
+    def Given(self):
+        return self.given
+
     @dbus.service.method(CONTROL, in_signature="u", out_signature="")
     def Release(self, ms):
         held, self.held = self.held, []
         self.options.hold, self.options.delay = False, ms
 
         def give():
+            self.given = time.monotonic()
             for answer in held:
                 answer()
             return False

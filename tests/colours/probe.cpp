@@ -5,7 +5,14 @@
 //     colours_probe [--release-portal MS]
 //
 // With --release-portal, a stand-in portal that holds its answers is told,
-// just before the window opens, to give them MS later.
+// just before the window opens, to give them MS later. The moment the
+// opening began is printed as "opening=", in microseconds of the system's
+// monotonic clock, which the stand-in's own times are read on too: an
+// answer given before it was in before the window could wait for it. And
+// "preempted=" counts the times the system took the processor from the
+// opening before the palette was settled: held up so, the opening may have
+// begun to wait only after an answer given after that moment; "release="
+// is how many microseconds telling the stand-in took.
 
 #include "forms/TApplication.h"
 #include "forms/detail/ToolkitWidget.h"
@@ -15,11 +22,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPalette>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,18 +53,50 @@ bool ReleasePortal(uint ms)
     return false;
 }
 
+// How often the system has taken the processor from this thread so far.
+long Preempted()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// Counts the preemptions from its making up to the first news of the
+// application's palette, which the layer sends once the palette is settled
+// and before the window is shown.
+class Settled : public QObject {
+public:
+    long preempted = -1;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (preempted < 0 && event->type() == QEvent::ApplicationPaletteChange)
+            preempted = Preempted() - since_;
+        return false;
+    }
+
+private:
+    long since_ = Preempted();
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Application = new TApplication;
     Application->CreateForm(Form1);
+    // How long telling the stand-in took, there and back through the bus: a
+    // measure, taken just before opening, of how long a question on the bus
+    // takes now, such as the one the layer asks while it settles.
+    QElapsedTimer releasing;
+    releasing.start();
     if (argc == 3 && std::strcmp(argv[1], "--release-portal") == 0 &&
         !ReleasePortal(uint(std::strtoul(argv[2], nullptr, 10)))) {
         delete Application;
         Application = nullptr;
         return 1;
     }
+    const qint64 released = releasing.nsecsElapsed() / 1000;
     // The window opens as the program's does, and the loop ends at once. The
     // first thing the loop runs sees the palette that the window opened in:
     // an answer that came after is applied only later. How long the opening
@@ -64,10 +107,18 @@ int main(int argc, char** argv)
         Application->Terminate();
     };
     QMetaObject::invokeMethod(qApp, end, Qt::QueuedConnection);
+    Settled settled;
+    timespec began{};
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    qApp->installEventFilter(&settled);
     QElapsedTimer opening;
     opening.start();
     Application->Run();
     std::printf("opened=%lld\n", static_cast<long long>(opening.elapsed()));
+    qApp->removeEventFilter(&settled);
+    std::printf("opening=%lld\n", static_cast<long long>(began.tv_sec) * 1000000 + began.tv_nsec / 1000);
+    std::printf("preempted=%ld\n", settled.preempted);
+    std::printf("release=%lld\n", static_cast<long long>(released));
     using forms::detail::ToQColor;
     Print("face", ToQColor(clBtnFace));
     Print("text", ToQColor(clWindowText));

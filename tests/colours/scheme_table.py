@@ -6,20 +6,20 @@ starts it, shows beside that that every palette role is set, that the
 window opens in those colours, also where the program's question starts
 the portal, and that it opens without waiting for a running portal that is
 slow, nor for one that is not up within the wait. Runs on a real X display:
-the offscreen platform loads no platform theme.
+the offscreen platform loads no platform theme. Each row is a test of its
+own, on a desktop of its own:
 
-    scheme_table.py PROGRAM PROBE
+    pytest scheme_table.py --program=PROGRAM --probe=PROBE [-k ROW]
 """
 
 import os
+import re
 import subprocess
-import sys
-import time
 
+import pytest
 from looks import CONTROLS, describe, faults, look
 from harness import Failure
 from harness.layout import Layout, Rect
-from harness.runner import run
 from schemes import GNOME, HERE, KDE, Bus, environment, kdeglobals_with, rgb, shipped, shipped_colours
 
 CLASSIC = ("#d4d0c8", "#000000")
@@ -64,8 +64,7 @@ ROWS = [
     ("portal answers with an error", dict(desktop=GNOME), ["--scheme", "1", "--answer", "error"], CLASSIC, False),
     ("portal answers with the wrong type", dict(desktop=GNOME), ["--scheme", "1", "--answer", "wrong-type"], CLASSIC,
      False),
-    ("running portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--delay", "300"], OWN_DARK,
-     False),
+    ("running portal answers after 300 ms", dict(desktop=GNOME), ["--scheme", "1", "--hold"], OWN_DARK, False),
     ("portal started by the question, up after 1 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "1000"],
      OWN_DARK, False),
     ("portal started by the question, up after 5 s", dict(desktop=GNOME), ["--scheme", "1", "--start-delay", "5000"],
@@ -86,6 +85,14 @@ ROWS = [
 # The rows whose stand-in is running before the program starts, as on a
 # login where something has asked for the portal already.
 RUNNING = {"running portal answers after 300 ms"}
+# The rows whose running stand-in holds its answers until the window is
+# due and gives them this many milliseconds later: the probe tells it just
+# before opening, and for the program the test tells it once the window is
+# up. Timed from the question instead, the answer would be in before the
+# window opened wherever the start took longer than that, as it does on a
+# busy machine, and the row would open in the portal's colours without
+# having waited for them.
+RELEASED = {"running portal answers after 300 ms": 300}
 # The rows in which the window must open within this many milliseconds: it
 # does not wait for a running portal that is slow, well before its answer;
 # where the bus has no portal to start, it does not wait at all; and where
@@ -106,6 +113,27 @@ OPENS_CLASSIC = {"running portal answers after 300 ms", "portal started by the q
 NEARLY_IN = "portal answers just after opening"
 NEARLY_IN_MS = 3
 NEARLY_IN_TRIES = 5
+# Once it has waited, the layer takes the answers in by the end of one
+# question of its own on the bus, which it asks while it settles; so even
+# without a wait at all it would take answers that come within that
+# question's way, which takes milliseconds on a busy bus, or while it was
+# held up before it began to wait. A try in the portal's colours tells of
+# the wait only where the answers were given after the opening began by
+# more than telling the stand-in took just before, there and back through
+# the stand-in (a longer way than the layer's question, which the bus
+# answers itself), within this many milliseconds, and the opening never
+# lost the processor before the palette was settled. A try in the classic
+# colours counts against the wait wherever the answers were given within
+# this many milliseconds less the release's, however the opening went: an
+# opening that waits takes them.
+NEARLY_IN_BY_MS = 7
+# A try on a stand-in that holds its answers tells of the wait at opening
+# only where the stand-in gave them after the window began to open: a probe
+# held up between telling the stand-in and opening, as a busy machine holds
+# up any process now and then, opens with the answers in whether it waits
+# or not. Such a try is not counted, nor one that tells nothing by the
+# rules above, and one is made anew, up to this many tries in all.
+RELEASE_TRIES = 40
 # How the toolkit's bus warns on standard error of what it finds amiss in
 # the program's use of it, such as a watch on the portal's name that is at
 # odds with what the bus says. The platform themes' own lines on the rows'
@@ -158,24 +186,62 @@ def probe(program, env, *arguments):
     return output
 
 
+def released_probes(t, home, env, probe_program, arguments, ms):
+    """The probe's outputs, a fresh bus each, whose running stand-in (started
+    with ARGUMENTS, --hold among them) is told just before the window opens
+    to give its answers MS later: only those of the tries in which it gave
+    them after the window began to open, within RELEASE_TRIES tries."""
+    for attempt in range(RELEASE_TRIES):
+        with Bus(os.path.join(home, "released%d" % attempt), arguments) as bus:
+            bus.start_portal(arguments)
+            output = probe(probe_program, bus.env(env), "--release-portal", str(ms))
+            # 0 where the probe ended before the stand-in gave them: after.
+            given = float(bus.control("Given"))
+        if 0 < given and given * 1000000 < int(output["opening"]):
+            t.log("try %d not counted: the answers were given %.1f ms before the window began to open"
+                  % (attempt + 1, int(output["opening"]) / 1000 - given * 1000))
+            continue
+        t.log("try %d: the answers given %s; the window opened in %s in %s ms" % (
+            attempt + 1, "%.1f ms after it began to open" % (given * 1000 - int(output["opening"]) / 1000)
+            if given else "after the probe ended", output.get("window"), output.get("opened")))
+        # In milliseconds of the probe's clock; where the probe ended first,
+        # as late as can be.
+        output["given"] = given * 1000 if given else float("inf")
+        yield output
+
+
 def nearly_in(t, base, probe_program):
     """What is wrong with the colours that the window opens in when the
     portal's answer comes a few milliseconds after the window is due."""
     home, env = row_environment(t, base, dict(desktop=GNOME))
     opened = []
-    for attempt in range(NEARLY_IN_TRIES):
-        # A running portal, whose answers only the short wait takes: one
-        # that the question starts is waited for longer.
-        arguments = ["--scheme", "1", "--hold"]
-        with Bus(os.path.join(home, "bus%d" % attempt), arguments) as bus:
-            bus.start_portal(arguments)
-            output = probe(probe_program, bus.env(env), "--release-portal", str(NEARLY_IN_MS))
-        opened.append(output.get("window"))
+    # A running portal, whose answers only the short wait takes: one that
+    # the question starts is waited for longer.
+    for output in released_probes(t, home, env, probe_program, ["--scheme", "1", "--hold"], NEARLY_IN_MS):
+        after_ms = output["given"] - int(output["opening"]) / 1000
         if output.get("window") == OWN_DARK[0]:
-            t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, attempt + 1))
-            return []
+            if output["preempted"] == "0" and int(output["release"]) / 1000 < after_ms < NEARLY_IN_BY_MS:
+                t.log("%-40s opened in the portal's colours at try %d" % (NEARLY_IN, len(opened) + 1))
+                return []
+            t.log("    not counted: in the portal's colours, but the answers came %.1f ms after the opening "
+                  "began, telling the stand-in took %.1f ms, and the opening lost the processor %s times"
+                  % (after_ms, int(output["release"]) / 1000, output["preempted"]))
+            continue
+        # Any opening, held up or not, takes answers given this soon; one
+        # that opens without them counts against the wait.
+        if not 0 <= after_ms < NEARLY_IN_BY_MS - NEARLY_IN_MS:
+            t.log("    not counted: the answers came %.1f ms after the opening began" % after_ms)
+            continue
+        opened.append(output.get("window"))
+        if len(opened) == NEARLY_IN_TRIES:
+            break
+    if not opened:
+        return ["in none of %d tries did the portal's answer come at a moment that tells of the wait at opening"
+                % RELEASE_TRIES]
     return ["with the portal's answer %d ms after opening, the window opened in %s, never in %s" % (
         NEARLY_IN_MS, ", ".join(opened), OWN_DARK[0])]
+
+
 
 
 class Unfocused:
@@ -200,7 +266,7 @@ class Unfocused:
         self.t.display.sync()
 
 
-def self_check():
+def test_self_check():
     """Each check of this table turns down what it is there to turn down."""
     plain = {"open": "0", "opened": "40", "window": CLASSIC[0]}
     if probe_faults(plain, CLASSIC[0]) or probe_faults(plain, CLASSIC[0], 250):
@@ -237,81 +303,126 @@ def self_check():
             raise Failure("self-check: the look's check takes %s" % why)
 
 
-def main(t):
-    self_check()
-    program, probe_program = t.program, sys.argv[2]
-    failures = []
-    classic_look = None
+@pytest.fixture
+def stealer(t):
+    """The window that takes the focus from the program's, for the row's
+    unfocused look; gone after the row."""
+    window = Unfocused(t)
+    yield window
+    window.close()
+
+
+@pytest.fixture
+def probe_program(request):
+    return request.config.getoption("--probe")
+
+
+# The row that every row in the classic colours must look like pixel for
+# pixel: the first of the table, the program left to itself.
+CLASSIC_ROW = ROWS[0]
+# Its look, read once in a run of the table's rows together: by that row
+# itself, or by whichever classic row runs first without it.
+classic_looks = []
+
+
+def classic_look(t, base):
+    """The reference row's look, focused, read from a program of its own
+    where that row has not run in this process."""
+    if not classic_looks:
+        name, how, _, colours, high_contrast = CLASSIC_ROW
+        home, env = row_environment(t, base, how)
+        t.start_app(env=env)
+        expected = rgb(colours[0]), rgb(colours[1])
+        seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
+            look(t.grab())))
+        reference = seen or look(t.grab())
+        t.log("%-40s %s (the classic look's reference)" % (name, describe(reference)))
+        t.stop_app()
+        classic_looks.append(reference)
+    return classic_looks[0]
+
+
+def row_id(name):
+    return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+
+
+@pytest.mark.parametrize("row", ROWS, ids=[row_id(row[0]) for row in ROWS])
+def test_row(t, stealer, probe_program, row):
+    name, how, portal, colours, high_contrast = row
     base = t.desktop_env
-    stealer = Unfocused(t)
+    face, text = shipped_colours(colours) if isinstance(colours, str) else colours
+    home, env = row_environment(t, base, how)
+    wrong = []
+    # The probe and the program each get a fresh login of their own, so
+    # that each finds the portal not yet running.
+    buses = []
     try:
-        for name, how, portal, colours, high_contrast in ROWS:
-            face, text = shipped_colours(colours) if isinstance(colours, str) else colours
-            home, env = row_environment(t, base, how)
-            wrong = []
-            # The probe and the program each get a fresh login of their own,
-            # so that each finds the portal not yet running.
-            buses = []
-            try:
-                if portal is None:
-                    output = probe(probe_program, env)
-                else:
-                    arguments = None if portal == "no portal" else portal
-                    with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
-                        if name in RUNNING:
-                            bus.start_portal(arguments)
-                        output = probe(probe_program, bus.env(env))
-                    buses.append(Bus(os.path.join(home, "bus"), arguments))
+        if portal is None:
+            output = probe(probe_program, env)
+        else:
+            arguments = None if portal == "no portal" else portal
+            if name in RELEASED:
+                output = next(released_probes(t, home, env, probe_program, arguments, RELEASED[name]), None)
+                if output is None:
+                    t.fail("%s: in none of %d tries did the portal give its answer after the window began to open"
+                           % (name, RELEASE_TRIES))
+            else:
+                with Bus(os.path.join(home, "probe-bus"), arguments) as bus:
                     if name in RUNNING:
-                        buses[0].start_portal(arguments)
-                    env = buses[0].env(env)
-                wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
-                t.start_app(env=env)
-                expected = rgb(face), rgb(text)
-                # A late answer recolours the window when it comes.
-                seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
-                    look(t.grab())))
-                focused = seen or look(t.grab())
-                wrong += ["focused: " + w for w in faults(focused, *expected, high_contrast)]
-                # Unfocused, the toolkit paints the Inactive group, and the
-                # focus frame on Start goes.
-                start_inside = Rect(Layout.START.x + 3, Layout.START.y + 3, Layout.START.w - 6, Layout.START.h - 6)
-                before = t.grab().crop(start_inside.box()).tobytes()
-                stealer.take_focus()
-                if not t.wait_for(5, lambda: t.grab().crop(start_inside.box()).tobytes() != before):
-                    wrong.append("the window showed no sign of losing the focus")
-                unfocused = look(t.grab())
-                wrong += ["unfocused: " + w for w in faults(unfocused, *expected, high_contrast)]
-                if unfocused != focused:
-                    wrong.append("unfocused it looks otherwise: %s" % describe(unfocused))
-                frame = (focused[("field", "top")][0], focused[("field", "bottom")][0])
-                if (face, text) == CLASSIC:
-                    # The classic look, pixel for pixel.
-                    if classic_look is None:
-                        classic_look = focused
-                        if frame != tuple(map(rgb, CLASSIC_FRAME)):
-                            wrong.append("the classic frame is not %s / %s" % CLASSIC_FRAME)
-                    elif focused != classic_look:
-                        wrong.append("not the classic look: %s" % describe(classic_look))
-                if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
-                    wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
-                t.log("%-40s %s; opened in %s in %s ms" % (name, describe(focused), output.get("window"),
-                                                            output.get("opened")))
-                t.stop_app()
-            finally:
-                for bus in buses:
-                    bus.close()
-            if wrong:
-                t.log("    WRONG: " + "; ".join(wrong))
-                failures.append(name)
+                        bus.start_portal(arguments)
+                    output = probe(probe_program, bus.env(env))
+            buses.append(Bus(os.path.join(home, "bus"), arguments))
+            if name in RUNNING:
+                buses[0].start_portal(arguments)
+            env = buses[0].env(env)
+        wrong += probe_faults(output, CLASSIC[0] if name in OPENS_CLASSIC else face, OPENS_WITHIN.get(name))
+        t.start_app(env=env)
+        if name in RELEASED:
+            buses[0].control("Release", RELEASED[name])
+        expected = rgb(face), rgb(text)
+        # A late answer recolours the window when it comes.
+        seen = t.wait_for(10, lambda: (lambda s: s if not faults(s, *expected, high_contrast) else None)(
+            look(t.grab())))
+        focused = seen or look(t.grab())
+        wrong += ["focused: " + w for w in faults(focused, *expected, high_contrast)]
+        # Unfocused, the toolkit paints the Inactive group, and the focus
+        # frame on Start goes.
+        start_inside = Rect(Layout.START.x + 3, Layout.START.y + 3, Layout.START.w - 6, Layout.START.h - 6)
+        before = t.grab().crop(start_inside.box()).tobytes()
+        stealer.take_focus()
+        if not t.wait_for(5, lambda: t.grab().crop(start_inside.box()).tobytes() != before):
+            wrong.append("the window showed no sign of losing the focus")
+        unfocused = look(t.grab())
+        wrong += ["unfocused: " + w for w in faults(unfocused, *expected, high_contrast)]
+        if unfocused != focused:
+            wrong.append("unfocused it looks otherwise: %s" % describe(unfocused))
+        frame = (focused[("field", "top")][0], focused[("field", "bottom")][0])
+        t.log("%-40s %s; opened in %s in %s ms" % (name, describe(focused), output.get("window"),
+                                                    output.get("opened")))
+        t.stop_app()
+        if (face, text) == CLASSIC:
+            # The classic look, pixel for pixel.
+            if name == CLASSIC_ROW[0]:
+                if not classic_looks:
+                    classic_looks.append(focused)
+                if frame != tuple(map(rgb, CLASSIC_FRAME)):
+                    wrong.append("the classic frame is not %s / %s" % CLASSIC_FRAME)
+            reference = classic_look(t, base)
+            if focused != reference:
+                wrong.append("not the classic look: %s" % describe(reference))
+        if high_contrast and frame != tuple(map(rgb, HIGH_CONTRAST_FRAME[face])):
+            wrong.append("the frame is not %s / %s" % HIGH_CONTRAST_FRAME[face])
     finally:
-        stealer.close()
-    wrong = nearly_in(t, base, probe_program)
+        for bus in buses:
+            bus.close()
     if wrong:
         t.log("    WRONG: " + "; ".join(wrong))
-        failures.append(NEARLY_IN)
-    if failures:
-        t.fail("%d rows wrong: %s" % (len(failures), ", ".join(failures)))
+        t.fail("%s: %s" % (name, "; ".join(wrong)))
 
 
-run(main)
+@pytest.mark.parametrize("name", [NEARLY_IN], ids=[row_id(NEARLY_IN)])
+def test_nearly_in(t, probe_program, name):
+    wrong = nearly_in(t, t.desktop_env, probe_program)
+    if wrong:
+        t.log("    WRONG: " + "; ".join(wrong))
+        t.fail("%s: %s" % (name, "; ".join(wrong)))

@@ -8,7 +8,16 @@ rule puts it, the timer still ticks every 20 ms, and Close ends the program
 with exit code 0.
 
 The storms follow a random seed, printed at the start and with a failure;
-REL_SEED=N repeats a run."""
+REL_SEED=N repeats a run.
+
+The storms are one test and not rows of a table, since each starts from
+what the one before it left and the checks at the end are on all of them
+at once: the drags start from the focus and speed set after the burst,
+the ball's path is fitted from where it stood after the drags through the
+key storm's stop and the timed runs, its colour is the colour storm's last
+click, and the timer's rate is measured after every storm has gone
+through the same program. A fresh program a storm would lose that last
+part, a fault that only the storms together bring out."""
 
 import os
 import random

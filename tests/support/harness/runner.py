@@ -17,7 +17,6 @@ import traceback
 from Xlib import error as xerror
 
 from harness import HERE, TESTS, Failure
-from harness.atspi import SpeedReader
 from harness.layout import Layout, ball_box, box_text, colour_count, dark_mask, label_digest
 from harness.motion import Outline
 from harness.program import Launcher, end_process
@@ -206,6 +205,9 @@ class Test(Session, Launcher):
     def speed_reader(self):
         """The speed's label and bar of the program started last, as a screen
         reader finds them on the accessibility bus."""
+        # Imported here: the AT-SPI client takes longer to load than the
+        # rest of the harness, and most tests never read the window so.
+        from harness.atspi import SpeedReader
         return SpeedReader()
 
 

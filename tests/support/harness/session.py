@@ -242,6 +242,10 @@ class Session:
         """The XTEST events of one stroke such as "alt+shift+c": the
         modifiers go down in order, the key goes down and up, the modifiers
         come up in the reverse order."""
+        if os.environ.get("DESKTOP_KEYS") == "unsettled":
+            # The window manager may still be taking its key bindings anew
+            # at the first key; see settle_keyboard.py.
+            self.fail("the test types, but its desktop was started for a test that types nothing (--no-keys)")
         codes = [self.keycode(part) for part in stroke.split("+")]
         return [(X.KeyPress, c) for c in codes] + [(X.KeyRelease, c) for c in reversed(codes)]
 

@@ -60,7 +60,7 @@ struct SessionBusAnswer {
     // owner's status: Missing where it was not asked (no screen reader on,
     // no address handed out) or asked too late in the deadline to be judged.
     SessionBus handedBus = SessionBus::Missing;
-    std::string handedDetail;
+    std::string handedDetail{};
 };
 
 // What of an address may be tried: its entries up to the first one that

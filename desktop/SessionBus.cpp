@@ -68,11 +68,13 @@ constexpr const char* kAccessibilityService = "org.a11y.Bus";
 constexpr auto kServiceJudged = std::chrono::seconds(2);
 
 // A login at the address that the service hands out is taken for unanswered
-// only where it has waited this long. A just-started accessibility bus lets
-// a client log in within about 100 ms on a loaded machine; one slow but
-// honest at 1 s an answer takes 3 s for its three answers, and is kept:
-// where the login began too late in the deadline to have waited this long,
-// the bus is left to the toolkit.
+// only where it has waited this long. The desktop's launcher, just started
+// beside a load of 12 to 15 on 8 cores, handed out its bus's address within
+// 76 ms of the question, and a client logged in there within 8 ms (others
+// have seen up to 749 ms and 106 ms); one slow but honest at 1 s an answer
+// takes 3 s for its three answers, and is kept: where the login began too
+// late in the deadline to have waited this long, the bus is left to the
+// toolkit.
 constexpr auto kHandedLoginJudged = std::chrono::milliseconds(3500);
 
 // Sends `message` (taken over) and waits for its answer on the thread;

@@ -339,13 +339,34 @@ void DecideAccessibilityBus(const SessionBusAnswer& bus, StartPlan& plan)
 
 // Where the accessibility service on the session bus does not answer, the
 // toolkit's bridge would wait on it twice over before the window opens; an
-// accessibility bus named as disabled keeps the bridge from asking it.
-void DecideAccessibilityService(AccessibilityService service, StartPlan& plan)
+// accessibility bus named as disabled keeps the bridge from asking it. Where
+// it says a screen reader is on, the bridge connects to the bus whose
+// address it hands out once the window is up, and the window hangs while
+// it waits there: a bus there that does not let the program log in is no
+// bus, as the one AT_SPI_BUS_ADDRESS names is not. One that cannot be
+// reached at all fails as fast in the bridge, and is left to it.
+void DecideAccessibilityService(const SessionBusAnswer& bus, StartPlan& plan)
 {
-    if (service != AccessibilityService::Silent)
+    if (bus.accessibilityService == AccessibilityService::Silent) {
+        plan.lines.push_back("the accessibility service on the session bus (org.a11y.Bus) did not answer in time; "
+                             "going on without it (no screen reader)");
+        plan.keepAccessibilityBus = false;
         return;
-    plan.lines.push_back("the accessibility service on the session bus (org.a11y.Bus) did not answer in time; going "
-                         "on without it (no screen reader)");
+    }
+    switch (bus.handedBus) {
+    case SessionBus::Answers:
+    case SessionBus::Missing:
+    case SessionBus::Untried:
+        return;
+    case SessionBus::Silent:
+        plan.lines.push_back("the accessibility bus that org.a11y.Bus names did not answer in time; going on "
+                             "without it (no screen reader)");
+        break;
+    case SessionBus::Refused:
+        plan.lines.push_back("the accessibility bus that org.a11y.Bus names refused the login (" + bus.handedDetail +
+                             "); going on without it (no screen reader)");
+        break;
+    }
     plan.keepAccessibilityBus = false;
 }
 
@@ -388,7 +409,7 @@ StartPlan DecideStart(const StartFacts& facts)
         return plan;
     DecideBus(facts.bus, plan);
     DecideAccessibilityBus(facts.accessibilityBus, plan);
-    DecideAccessibilityService(facts.bus.accessibilityService, plan);
+    DecideAccessibilityService(facts.bus, plan);
     DecideThemeSettings(facts, plan);
     return plan;
 }

@@ -53,6 +53,14 @@ struct SessionBusAnswer {
     // What went wrong, in a few words, where the bus refused the login.
     std::string detail;
     AccessibilityService accessibilityService = AccessibilityService::NotAsked;
+    // Where the service's owner says a screen reader is on, the toolkit's
+    // bridge asks it for the accessibility bus's address once the window is
+    // up, and connects and logs in there while the window waits, as long as
+    // libdbus lets it. The same login at that address, asked after the
+    // owner's status: Missing where it was not asked (no screen reader on,
+    // no address handed out) or asked too late in the deadline to be judged.
+    SessionBus handedBus = SessionBus::Missing;
+    std::string handedDetail{};
 };
 
 // What of an address may be tried: its entries up to the first one that

@@ -267,10 +267,15 @@ std::set<pid_t> Pids(std::initializer_list<const Process*> processes)
 }
 
 // A client of the bus at `address` that owns the accessibility service's
-// name, and answers every question to it at once, or never reads one.
+// name, and answers every question to it at once, or never reads one. Where
+// it is told a status property that is on, it says so of that one (and off
+// of every other), and hands out `handed` as the accessibility bus's
+// address; else its answers are empty.
 class ServiceOwner {
 public:
-    ServiceOwner(const std::string& address, bool answers)
+    ServiceOwner(const std::string& address, bool answers, const char* on = nullptr, std::string handed = {})
+        : on_(on)
+        , handed_(std::move(handed))
     {
         DBusError error;
         dbus_error_init(&error);
@@ -303,6 +308,8 @@ private:
             while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
                 if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
                     DBusMessage* reply = dbus_message_new_method_return(message);
+                    if (on_)
+                        Fill(message, reply);
                     dbus_connection_send(connection_, reply, nullptr);
                     dbus_message_unref(reply);
                 }
@@ -311,6 +318,30 @@ private:
         }
     }
 
+    void Fill(DBusMessage* question, DBusMessage* reply) const
+    {
+        if (dbus_message_is_method_call(question, "org.a11y.Bus", "GetAddress")) {
+            const char* address = handed_.c_str();
+            dbus_message_append_args(reply, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID);
+            return;
+        }
+        const char* interface = nullptr;
+        const char* property = nullptr;
+        if (!dbus_message_is_method_call(question, DBUS_INTERFACE_PROPERTIES, "Get") ||
+            !dbus_message_get_args(question, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                   DBUS_TYPE_INVALID))
+            return;
+        const dbus_bool_t value = std::strcmp(property, on_) == 0;
+        DBusMessageIter out;
+        DBusMessageIter variant;
+        dbus_message_iter_init_append(reply, &out);
+        dbus_message_iter_open_container(&out, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+        dbus_message_iter_close_container(&out, &variant);
+    }
+
+    const char* on_;
+    std::string handed_;
     DBusConnection* connection_ = nullptr;
     std::atomic<bool> stop_ = false;
     std::thread answering_;
@@ -628,6 +659,55 @@ TEST(SessionBusCheck, TheAccessibilityServiceIsAskedAfterTheLoginAndASilentOneIs
         ::unsetenv("AT_SPI_BUS_ADDRESS");
         EXPECT_EQ(answer.bus, SessionBus::Answers) << c.name;
         EXPECT_EQ(answer.accessibilityService, c.expected) << c.name;
+        EXPECT_LT(took, kQuestionsDeadline + kMargin) << c.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SessionBusCheck, WhereAScreenReaderIsOnTheBusTheServiceHandsOutIsLoggedInOn)
+{
+    // Where the service's owner says a screen reader is on, the toolkit's
+    // bridge asks it for the accessibility bus's address and logs in there
+    // while the shown window waits, for libdbus's 25 s on a silent bus; the
+    // question after the status logs in there first, within the deadline,
+    // and keeps a bus that is only slow.
+    const auto folder = Folder();
+    std::filesystem::create_directory(folder / "a11y");
+    const auto daemon = Daemon("unix:path=" + Escaped(folder / "bus"), folder);
+    const auto a11y = Daemon("unix:path=" + Escaped(folder / "a11y" / "bus"), folder / "a11y");
+    const auto silent = Hostile("silent", (folder / "silent").string());
+    const auto rejecting = Hostile("rejecting", (folder / "rejecting").string());
+    const auto slow = Proxy(1.0, folder / "slow-a11y", folder / "a11y" / "bus");
+    struct Case {
+        const char* name;
+        // The status property the owner says is on, if any.
+        const char* on;
+        std::string handed;
+        SessionBus expected;
+    };
+    const Case cases[] = {
+        {"a screen reader on, a silent bus handed out", "ScreenReaderEnabled", silent->address(), SessionBus::Silent},
+        {"accessibility on, a silent bus handed out", "IsEnabled", silent->address(), SessionBus::Silent},
+        {"a screen reader on, a bus that lets no one in", "ScreenReaderEnabled", rejecting->address(),
+         SessionBus::Refused},
+        {"a screen reader on, a real bus", "ScreenReaderEnabled", a11y->address(), SessionBus::Answers},
+        {"a screen reader on, a bus slow at every answer", "ScreenReaderEnabled", slow->address(), SessionBus::Answers},
+        {"a screen reader on, nothing at the address", "ScreenReaderEnabled", "unix:path=" + Escaped(folder / "nobody"),
+         SessionBus::Missing},
+        {"no screen reader on, a silent bus handed out", "Neither", silent->address(), SessionBus::Missing},
+    };
+    for (const Case& c : cases) {
+        const ServiceOwner owner(daemon->address(), true, c.on, c.handed);
+        Environment environment(daemon->address(), folder);
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = AskSessionBus(kQuestionsDeadline);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(answer.bus, SessionBus::Answers) << c.name;
+        EXPECT_EQ(answer.accessibilityService, AccessibilityService::Answers) << c.name;
+        EXPECT_EQ(answer.handedBus, c.expected) << c.name;
+        if (c.expected == SessionBus::Refused) {
+            EXPECT_FALSE(answer.handedDetail.empty()) << c.name << ": the refusal says nothing";
+        }
         EXPECT_LT(took, kQuestionsDeadline + kMargin) << c.name;
     }
     std::filesystem::remove_all(folder);

@@ -8,7 +8,9 @@ and a real bus that is slow at every answer; the same of the accessibility
 bus that AT_SPI_BUS_ADDRESS names (silent, no answer to Hello, letting no
 one in, and slow but honest; silent also under GNOME beside a real session
 bus, where GTK's bridge would take it too); a real session bus whose
-accessibility service (the launcher of that bus) never answers; no session
+accessibility service (the launcher of that bus) never answers, and one
+whose service says a screen reader is on and hands out the address of a
+bus that never answers; no session
 bus at all, under
 GNOME (also with an accessibility bus that never answers named on the X
 screen, which GTK's bridge would wait on), under KDE and with no desktop
@@ -44,6 +46,8 @@ import signal
 import subprocess
 import time
 
+import sys
+
 import pytest
 from Xlib import Xatom
 from Xlib import display as xdisplay
@@ -70,6 +74,8 @@ REFUSED_A11Y_BUS = ("bouncing-ball: the accessibility bus (AT_SPI_BUS_ADDRESS) r
                     "of authenticating); going on without it (no screen reader)")
 SILENT_A11Y_SERVICE = ("bouncing-ball: the accessibility service on the session bus (org.a11y.Bus) did not answer in "
                        "time; going on without it (no screen reader)")
+SILENT_HANDED_A11Y_BUS = ("bouncing-ball: the accessibility bus that org.a11y.Bus names did not answer in time; "
+                          "going on without it (no screen reader)")
 TOOLKIT_FAILED = "bouncing-ball: cannot open a display to show the window on"
 KDE_SETTINGS_SKIPPED = ("bouncing-ball: a KDE settings file (kdeglobals) is not a regular file; "
                         "the window opens without the desktop's KDE settings")
@@ -147,6 +153,8 @@ ROWS = [
      ("silent", "at-spi-bus", "beside a real session bus"), 0, [SILENT_A11Y_BUS]),
     ("a real bus whose accessibility service never answers", {}, ("hung accessibility service", "bus"), 0,
      [SILENT_A11Y_SERVICE]),
+    ("a real bus whose accessibility service says a screen reader is on and hands out a silent bus", {},
+     ("screen reader on, a silent accessibility bus", "bus"), 0, [SILENT_HANDED_A11Y_BUS]),
     ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
      {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
@@ -271,6 +279,30 @@ class HungAccessibilityService(RealBus):
             os.kill(pid, signal.SIGKILL)
         self.launcher.kill()
         self.launcher.wait()
+        super().stop()
+
+
+class ScreenReaderService(RealBus):
+    """A real bus in FOLDER at PATH, on which a stand-in for the desktop's
+    accessibility bus launcher says that a screen reader is on and hands out
+    the address of a socket in FOLDER that accepts and never answers: the
+    bus the toolkit's bridge would connect to while the window waits."""
+
+    def __init__(self, folder, path):
+        super().__init__(folder, path)
+        self.silent = HostileServer("silent", os.path.join(folder, "handed-a11y-bus"))
+        self.service = subprocess.Popen([sys.executable, os.path.join(HERE, "a11y_service.py"), "unix:path=" + path,
+                                         self.silent.address], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        text=True)
+        if not self.service.stdout.readline().strip():
+            self.stop()
+            raise RuntimeError("the stand-in accessibility service did not take its name")
+
+    def stop(self):
+        self.service.terminate()
+        self.service.wait()
+        self.service.stdout.close()
+        self.silent.stop()
         super().stop()
 
 
@@ -452,6 +484,8 @@ def one_row(t, index, row):
         os.mkfifo(pipe)
     elif server == ("hung accessibility service", "bus"):
         hostile = HungAccessibilityService(folder, os.path.join(runtime, "bus"), env)
+    elif server == ("screen reader on, a silent accessibility bus", "bus"):
+        hostile = ScreenReaderService(folder, os.path.join(runtime, "bus"))
     elif isinstance(server, tuple) and server[0] == "slow":
         hostile = SlowBus(folder, os.path.join(runtime, server[1]))
     elif server is not None:

@@ -73,6 +73,8 @@ class Test(Session, Launcher):
         if not tmp:
             raise Failure("no desktop to run on: start the test through tests/support/on_desktop.sh")
         self.failure_shot = os.path.join(os.getcwd(), self.name + "-failure.png")
+        # Whether the screen was taken where the test failed.
+        self.failure_shot_taken = False
         if os.path.exists(self.failure_shot):
             # A stale one from an earlier run would only mislead.
             os.remove(self.failure_shot)
@@ -80,6 +82,22 @@ class Test(Session, Launcher):
         Session.__init__(self)
 
     # ------------------------------------------------------------ reporting
+
+    def fail(self, message):
+        """Fails the test with the screen taken as it is now: a step's own
+        clean-up (a program closed in a `finally`) would change it before the
+        report could take it."""
+        self.take_failure_shot()
+        raise Failure(message)
+
+    def take_failure_shot(self):
+        if self.failure_shot_taken or self.display is None:
+            return
+        try:
+            self.save_screen(self.failure_shot)
+            self.failure_shot_taken = True
+        except (Failure, xerror.XError, xerror.ConnectionClosedError, OSError):
+            pass
 
     def log(self, message):
         t = time.monotonic() - self.t0
@@ -262,12 +280,9 @@ def report(test, reason, details=""):
             text = "(the log cannot be read: %s)\n" % e
         if text:
             sys.stderr.write("--- app%d.log ---\n%s" % (app.run, text))
-    if test.display is not None:
-        try:
-            test.save_screen(test.failure_shot)
-            print("[%s] the screen at the failure: %s" % (name, test.failure_shot), file=sys.stderr)
-        except (Failure, xerror.XError, xerror.ConnectionClosedError, OSError):
-            pass
+    test.take_failure_shot()
+    if test.failure_shot_taken:
+        print("[%s] the screen at the failure: %s" % (name, test.failure_shot), file=sys.stderr)
 
 
 def run(main, program=FROM_COMMAND_LINE, name=None):

@@ -39,30 +39,42 @@ SMOOTHED = {"unchecked ring", "checked ring"}
 SMOOTHING = 0.85
 
 
-def edge_points(rect, lines, name=None):
+def edge_points(rect, lines, name=None, clear_of=None):
     """Each edge's lines at its middle, outermost first; the group's frame's
-    top edge three quarters along, clear of its caption."""
-    cx, cy = rect.x + rect.w // 2, rect.y + rect.h // 2
-    top_x = rect.x + rect.w * 3 // 4 if name == "group's frame" else cx
-    right, bottom = rect.x + rect.w - 1, rect.y + rect.h - 1
-    return {
-        "top": [(top_x, rect.y + i) for i in range(lines)],
-        "left": [(rect.x + i, cy) for i in range(lines)],
-        "bottom": [(cx, bottom - i) for i in range(lines)],
-        "right": [(right - i, cy) for i in range(lines)],
-    }
+    top edge three quarters along, clear of its caption. Where CLEAR_OF, a
+    box (left, top, right, bottom) inclusive, covers an edge's middle, as a
+    ball stopped over the field's edge does, that edge is read a quarter
+    along instead, which a ball far shorter than the edge cannot cover too."""
+    def edges(along_x, along_y):
+        top_x = rect.x + rect.w * 3 // 4 if name == "group's frame" else along_x
+        right, bottom = rect.x + rect.w - 1, rect.y + rect.h - 1
+        return {
+            "top": [(top_x, rect.y + i) for i in range(lines)],
+            "left": [(rect.x + i, along_y) for i in range(lines)],
+            "bottom": [(along_x, bottom - i) for i in range(lines)],
+            "right": [(right - i, along_y) for i in range(lines)],
+        }
+
+    def covered(points):
+        return clear_of is not None and any(
+            clear_of[0] <= x <= clear_of[2] and clear_of[1] <= y <= clear_of[3] for x, y in points)
+
+    middle = edges(rect.x + rect.w // 2, rect.y + rect.h // 2)
+    quarter = edges(rect.x + rect.w // 4, rect.y + rect.h // 4)
+    return {edge: quarter[edge] if covered(points) else points for edge, points in middle.items()}
 
 
-def look(shot):
+def look(shot, clear_of=None):
     """What SHOT, the client area, shows: a dict of the face, the text, for
-    each control and edge its lines' colours, and each ring's centre."""
+    each control and edge its lines' colours, and each ring's centre; the
+    edges read clear of CLEAR_OF (see edge_points)."""
     face = shot.getpixel(FACE_AT)
     label = Layout.LABEL
     text = max((shot.getpixel((x, y)) for y in range(label.y, label.y + label.h)
                 for x in range(label.x, label.x + label.w)), key=lambda c: contrast(c, face))
     seen = {"face": face, "text": text}
     for name, rect, lines, _ in CONTROLS:
-        for edge, points in edge_points(rect, lines, name).items():
+        for edge, points in edge_points(rect, lines, name, clear_of).items():
             seen[(name, edge)] = [shot.getpixel(p)[:3] for p in points]
     for name, index in (("unchecked centre", UNCHECKED), ("checked centre", Layout.STORED_ITEM)):
         seen[name] = shot.getpixel(Layout.ring(index).centre)[:3]

@@ -155,16 +155,17 @@ class Phase:
         self.t.start_app(env=self.env)
         self.expect(shows, "at the start", seconds=10)
 
-    def expect(self, shows, when, seconds=None):
+    def expect(self, shows, when, seconds=None, clear_of=None):
         """Waits until the window shows SHOWS (face, text, high contrast),
-        SECONDS or at once as the machine's load allows."""
+        SECONDS or at once as the machine's load allows; its edges read clear
+        of CLEAR_OF, a box in the window."""
         face, text, high = shows
         seconds = load_scaled(AT_ONCE_S, AT_ONCE_MOST_S) if seconds is None else seconds
         since = time.monotonic()
         seen = self.t.wait_for(seconds, lambda: (lambda s: s if not faults(s, rgb(face), rgb(text), high) else None)(
-            look(self.t.grab())))
+            look(self.t.grab(), clear_of)))
         if not seen:
-            last = look(self.t.grab())
+            last = look(self.t.grab(), clear_of)
             self.t.fail("%s the window does not show %s / %s within %.1f s: %s; %s" % (
                 when, face, text, seconds, "; ".join(faults(last, rgb(face), rgb(text), high)), describe(last)))
         self.t.log("%s: %s / %s after %.3f s" % (when, face, text, time.monotonic() - since))
@@ -255,10 +256,15 @@ def flood_steps(t):
         stopped = time.monotonic()
         if "took" not in flood:
             t.fail("the stand-in did not finish its flood")
-        phase.expect(GNOME_LIGHT, "after the flood", seconds=10)
         still = t.wait_for(5, t.standing_still)
         if not still:
             t.fail("the ball still moves 5 s after Stop")
+        # The ball may have stopped over the field's edge, where the look
+        # would read the ball for the edge.
+        left, top, right, bottom = still.box
+        p = Layout.PANEL
+        phase.expect(GNOME_LIGHT, "after the flood", seconds=10,
+                     clear_of=(p.x + left, p.y + top, p.x + right, p.y + bottom))
         ticks = t.app.outline.path_ticks(SPEED, [(still.box, int((stopped - started) * 50) + 2)])
         if not ticks:
             t.fail("after the flood the ball stands off its path")

@@ -94,6 +94,14 @@ class Lines:
         self.pattern = re.compile(pattern)
 
 
+# What the toolkit's bridge of Qt 6.8 says, and 6.4's does not, on an
+# accessibility bus that is a bare bus, with no registry of the screen
+# reader's on it, as the slow row's is: the toolkit's own line, which the
+# program has nothing to add to.
+NO_REGISTRY = Lines(r"^qt\.accessibility\.atspi: Error in contacting registry: "
+                    r"\"org\.freedesktop\.DBus\.Error\.ServiceUnknown\"")
+
+
 def lines_match(expected, lines):
     """Whether LINES are EXPECTED's, each a text, a pattern or Lines."""
     if not expected:
@@ -156,7 +164,7 @@ ROWS = [
     ("a real bus whose accessibility service says a screen reader is on and hands out a silent bus", {},
      ("screen reader on, a silent accessibility bus", "bus"), 0, [SILENT_HANDED_A11Y_BUS]),
     ("a slow but honest accessibility bus at AT_SPI_BUS_ADDRESS (1 s an answer)",
-     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, []),
+     {"AT_SPI_BUS_ADDRESS": "unix:path={runtime}/at-spi-bus"}, ("slow", "at-spi-bus"), 0, [NO_REGISTRY]),
     ("no bus under GNOME", {"XDG_CURRENT_DESKTOP": "GNOME"}, None, 0, []),
     ("no bus under KDE", KDE, None, 0, []),
     ("no bus under GNOME, a silent accessibility bus named on the X screen", {"XDG_CURRENT_DESKTOP": "GNOME"},
